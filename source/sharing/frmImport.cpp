@@ -2,20 +2,24 @@
 
 #include "services/App.h"
 #include "services/DashboardFileCheck.h"
+#include "services/RepositoryTables.h"
 #include "services/UserPrompts.h"
 #include "services/modMain.h"
-#include "ui/modUtilsControls.h"
 #include "services/modUtilsFile.h"
 #include "services/modUtilsHelp.h"
 #include "services/modUtilsLog.h"
 #include "services/modUtilsSQL.h"
 #include "sharing/SharingLists.h"
 #include "ui/DialogButtons.h"
+#include "ui/modUtilsControls.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QSet>
 #include <QStringList>
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -24,13 +28,11 @@ const QString kModule = QStringLiteral("frmImport");
 const QString kShared = QStringLiteral("shared");
 const QString kStop = QStringLiteral("  Unable to continue importing dashboards.");
 
-// Copied panel columns, in the order they are written after WorkspaceID and SourceID.
-const QStringList& PanelColumns() {
-    static const QStringList columns = {
-        "Ndx", "Comments", "ContentType", "IsCustom", "SheetName", "PicRange", "RowHeights",
-        "ColWidths", "RelativeTo", "ContentMatch", "Top", "Left", "Height", "Width", "ViewType",
-        "LastViewed", "Caption"};
-    return columns;
+// The panel columns copied as they are: all but the keys, which are new here.
+QStringList PanelColumns() {
+    return RepositoryColumns(
+        QStringLiteral("DsbSavedPanel"),
+        {QStringLiteral("ID"), QStringLiteral("WorkspaceID"), QStringLiteral("SourceID")});
 }
 
 QString Bracketed(const QString& column) {
@@ -41,6 +43,16 @@ QString Bracketed(const QString& column) {
 
 // "?, ?, ?" for the values of an INSERT.
 QString Marks(qsizetype count) { return InListMarks(count).mid(1).chopped(1); }
+
+// "INSERT INTO main.<table> (<columns>) VALUES (?, ...)".
+QString InsertInto(const QString& table, const QStringList& columns) {
+    QStringList names;
+    for (const QString& column : columns)
+        names << Bracketed(column);
+    return QStringLiteral("INSERT INTO main.") + table + QStringLiteral(" (") +
+           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + Marks(columns.size()) +
+           QLatin1Char(')');
+}
 
 // One source row of the scratch table whose folder paths may be rewritten.
 struct TempPaths {
@@ -66,7 +78,7 @@ bool RewriteSourcePaths(const QString& proc) {
     std::unique_ptr<db::Recordset> temp;
     if (!SQL_OpenRecordset(gDB.get(), temp,
                            QStringLiteral("SELECT rowid AS RowNo, FullPath, DestFolder, "
-                                          "SourceFolder FROM TempSources ORDER BY rowid"),
+                                          "SourceFolder FROM temp.TempSources ORDER BY rowid"),
                            {}, true, kModule, proc)) {
         MsgBox(QStringLiteral("Error accessing source panels.") + kStop, vbExclamation);
         return false;
@@ -106,7 +118,7 @@ bool RewriteSourcePaths(const QString& proc) {
         if (!row.changed)
             continue;
         if (!SQL_Execute(gDB.get(),
-                         QStringLiteral("UPDATE TempSources SET FullPath = ?, DestFolder = ?, "
+                         QStringLiteral("UPDATE temp.TempSources SET FullPath = ?, DestFolder = ?, "
                                         "SourceFolder = ? WHERE rowid = ?"),
                          {row.paths[0], row.paths[1], row.paths[2], row.rowid}, true, kModule,
                          proc))
@@ -116,63 +128,194 @@ bool RewriteSourcePaths(const QString& proc) {
     return true;
 }
 
-// Each scratch source gets the ID it has in the repository (NewID): an alike repository
-// source (same update type, mask and folder) is reused as it stands, any other is inserted.
-bool MapImportedSources(const QString& proc) {
-    std::unique_ptr<db::Recordset> imported;
-    if (!SQL_OpenRecordset(gDB.get(), imported,
-                           QStringLiteral("SELECT rowid AS RowNo, * FROM TempSources ORDER BY rowid"),
-                           {}, true, kModule, proc)) {
-        MsgBox(QStringLiteral("Error accessing source panels.") + kStop, vbExclamation);
+// The repository source an imported one stands for: the first with the same update type,
+// mask and destination folder (the columns compare without regard to case); 0 when none.
+// False after the message when the repository's sources can't be read.
+bool AlikeSourceID(const db::Recordset& imported, const QString& proc, qint64& id) {
+    std::unique_ptr<db::Recordset> match;
+    if (!SQL_OpenRecordset(
+            gDB.get(), match,
+            QStringLiteral("SELECT ID FROM main.DsbPanelSource WHERE "
+                           "UpdateType IS ? AND Mask IS ? AND DestFolder IS ? "
+                           "ORDER BY ID LIMIT 1"),
+            {imported.Field(QStringLiteral("UpdateType")), imported.Field(QStringLiteral("Mask")),
+             imported.Field(QStringLiteral("DestFolder"))},
+            true, kModule, proc)) {
+        MsgBox(QStringLiteral("Error accessing destination panels.") + kStop, vbExclamation);
         return false;
     }
+    id = match->EOF_() ? 0 : match->Number(QStringLiteral("ID"));
+    return true;
+}
+
+// The scratch sources, in the order they were made; nullptr after the message when they can't
+// be read.
+std::unique_ptr<db::Recordset> StagedSources(const QString& proc) {
+    std::unique_ptr<db::Recordset> staged;
+    if (!SQL_OpenRecordset(
+            gDB.get(), staged,
+            QStringLiteral("SELECT rowid AS RowNo, * FROM temp.TempSources ORDER BY rowid"), {},
+            true, kModule, proc)) {
+        MsgBox(QStringLiteral("Error accessing source panels.") + kStop, vbExclamation);
+        return nullptr;
+    }
+    return staged;
+}
+
+// Each scratch source gets the ID it has in the repository (NewID): an alike repository
+// source is reused as it stands, any other is inserted, never fetched nor checked yet.
+bool MapImportedSources(const QString& proc) {
+    const std::unique_ptr<db::Recordset> imported = StagedSources(proc);
+    if (!imported)
+        return false;
+    const QStringList columns =
+        RepositoryColumns(QStringLiteral("DsbPanelSource"), {QStringLiteral("ID")});
     for (; !imported->EOF_(); imported->MoveNext()) {
-        const auto field = [&imported](const char* name) {
-            return imported->Field(QLatin1String(name));
-        };
-        std::unique_ptr<db::Recordset> match;
-        if (!SQL_OpenRecordset(gDB.get(), match,
-                               QStringLiteral("SELECT ID FROM main.DsbPanelSource WHERE "
-                                              "UpdateType IS ? AND Mask IS ? AND DestFolder IS ? "
-                                              "ORDER BY ID LIMIT 1"),
-                               {field("UpdateType"), field("Mask"), field("DestFolder")}, true,
-                               kModule, proc)) {
-            MsgBox(QStringLiteral("Error accessing destination panels.") + kStop, vbExclamation);
-            return false;
-        }
         qint64 newID = 0;
-        if (!match->EOF_()) {
-            newID = match->Number(QStringLiteral("ID"));
-        } else {
-            if (!SQL_Execute(
-                    gDB.get(),
-                    QStringLiteral("INSERT INTO main.DsbPanelSource (FullPath, Mask, DestFolder, "
-                                   "NewestFile, LastUpdated, LastChecked, CheckEveryNMin, "
-                                   "UpdateType, SourceFolder, OutlookFolder, OutlookSubject, "
-                                   "OutlookSender, OutlookAttachment, MacroName, CmdLine, "
-                                   "AddedParams) VALUES (") +
-                        Marks(16) + QLatin1Char(')'),
-                    {field("FullPath"), field("Mask"), field("DestFolder"), QString(""),
-                     NeverChecked(), NeverChecked(), field("CheckEveryNMin"), field("UpdateType"),
-                     field("SourceFolder"), field("OutlookFolder"), field("OutlookSubject"),
-                     field("OutlookSender"), field("OutlookAttachment"), field("MacroName"),
-                     field("CmdLine"), field("AddedParams")},
-                    true, kModule, proc))
+        if (!AlikeSourceID(*imported, proc, newID))
+            return false;
+        if (newID == 0) {
+            QVariantList values;
+            for (const QString& column : columns) {
+                if (column == QLatin1String("NewestFile"))
+                    values << QString(QLatin1String(""));
+                else if (column == QLatin1String("LastUpdated") ||
+                         column == QLatin1String("LastChecked"))
+                    values << NeverChecked();
+                else
+                    values << imported->Field(column);
+            }
+            if (!SQL_Execute(gDB.get(), InsertInto(QStringLiteral("DsbPanelSource"), columns),
+                             values, true, kModule, proc))
                 return false;
             newID = gDB->LastInsertId();
         }
-        if (!SQL_Execute(gDB.get(), QStringLiteral("UPDATE TempSources SET NewID = ? WHERE rowid = ?"),
+        if (!SQL_Execute(gDB.get(),
+                         QStringLiteral("UPDATE temp.TempSources SET NewID = ? WHERE rowid = ?"),
                          {newID, imported->Number(QStringLiteral("RowNo"))}, true, kModule, proc))
             return false;
     }
     return true;
 }
+
+// What the imported sources do in one place of this computer, in the order it is told.
+enum FolderUse : unsigned {
+    kCopiedFrom = 1u,    // workbooks are copied out of it
+    kCopiedInto = 2u,    // workbooks are copied into it
+    kSavedInto = 4u,     // mail attachments are saved into it
+    kRecalculated = 8u,  // workbooks in it are recalculated and saved again
+    kShown = 16u,        // the newest matching workbook in it is shown
+    kMailRead = 32u,     // a mail folder whose attachments are read
+};
+const char* const kUseTexts[] = {
+    "workbooks are copied from it",       "workbooks are copied into it",
+    "mail attachments are saved into it", "workbooks in it are recalculated and saved",
+    "workbooks in it are shown",          "its mail attachments are read"};
+
+// A path as the user is to read it: characters that would not show, or would turn the text
+// around, are written as their code.
+QString VisiblePath(const QString& path) {
+    QString shown;
+    for (const QChar c : path) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            shown += QStringLiteral("\\x{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// A folder as the user is to read it; one with "." or ".." parts, or a relative one, is
+// followed by the folder it leads to.
+QString ShownFolder(const QString& path) {
+    const QString where = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString given = path;
+    while (given.size() > 1 &&
+           (given.endsWith(QLatin1Char('/')) || given.endsWith(QLatin1Char('\\'))))
+        given.chop(1);
+    return where == given ? VisiblePath(path)
+                          : VisiblePath(path) + QStringLiteral(" (that is ") + VisiblePath(where) +
+                                QLatin1Char(')');
+}
+
+QString UseText(unsigned use) {
+    QStringList parts;
+    for (unsigned bit = 0; bit < std::size(kUseTexts); ++bit)
+        if (use & (1u << bit))
+            parts << QLatin1String(kUseTexts[bit]);
+    return parts.join(QStringLiteral("; "));
+}
+
+// The places the imported sources that are new to this repository would use, each with what
+// happens there, in the order first met; false after the message when the sources can't be read. Sources
+// mapped onto the repository's own bring nothing new: those are used as they stand.
+bool PlacesToAgreeTo(const QString& proc, QStringList& lines) {
+    const std::unique_ptr<db::Recordset> imported = StagedSources(proc);
+    if (!imported)
+        return false;
+    struct Place {
+        bool mail;     // a folder of the mail store, by its path there
+        QString path;  // as first met
+        QString key;   // where it leads: one line per folder, however it is written
+        unsigned use;
+    };
+    std::vector<Place> places;
+    const auto note = [&places](bool mail, const QString& path, unsigned use) {
+        if (path.isEmpty() && !mail)
+            return;
+        const QString key = mail ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        for (Place& place : places) {
+            if (place.mail == mail && place.key == key) {
+                place.use |= use;
+                return;
+            }
+        }
+        places.push_back({mail, path, key, use});
+    };
+    for (; !imported->EOF_(); imported->MoveNext()) {
+        qint64 alike = 0;
+        if (!AlikeSourceID(*imported, proc, alike))
+            return false;
+        if (alike != 0)
+            continue;
+        const QString type = imported->Text(QStringLiteral("UpdateType"));
+        const QString dest = imported->Text(QStringLiteral("DestFolder"));
+        if (type == QLatin1String("folder")) {
+            note(false, imported->Text(QStringLiteral("SourceFolder")), kCopiedFrom);
+            note(false, dest, kCopiedInto);
+        } else if (type == QLatin1String("inbox")) {
+            note(false, dest, kSavedInto);
+            note(true,
+                 imported->Text(QStringLiteral("OutlookFolder")).section(QLatin1Char('`'), 0, 0),
+                 kMailRead);
+        } else if (type == QLatin1String("refresh")) {
+            note(false, dest, kRecalculated);
+        }
+        note(false, dest, kShown);
+        // Until a newer version is found, a panel shows the workbook it was pasted from.
+        note(false, GetFolder(imported->Text(QStringLiteral("FullPath"))), kShown);
+    }
+    for (const Place& place : places) {
+        const QString shown = !place.mail ? ShownFolder(place.path)
+                              : place.path.isEmpty()
+                                  ? QStringLiteral("the mail Inbox")
+                                  : QStringLiteral("the mail folder ") + VisiblePath(place.path);
+        // The place on a line of its own, what happens there indented below it, so that a
+        // long path that wraps is still told from its neighbours.
+        lines << QStringLiteral("    ") + shown + QStringLiteral("\r\n        ") + UseText(place.use);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DelTempSources() {
     try {
-        if (gDB && gDB->HasTable(QStringLiteral("TempSources")))
-            gDB->DropTable(QStringLiteral("TempSources"));
+        // Earlier versions left the scratch table in the repository, and every export copied it.
+        if (gDB && gDB->HasTable(QStringLiteral("TempSources"), QStringLiteral("main")))
+            gDB->Execute(QStringLiteral("DROP TABLE main.TempSources"));
         return true;
     } catch (const db::Error& e) {
         LogError(QStringLiteral("IngestUtils"), QStringLiteral("DelTemps"), e.code(), e.message(),
@@ -306,7 +449,11 @@ bool frmImport::ValidateSelection() {
 void frmImport::cmdOK_Click() {
     if (!ValidateSelection())
         return;
-    if (ImportDashboard()) {
+    const bool imported = ImportDashboard();
+    // The user said no to the folders: nothing to report, and the list is as it was.
+    if (declined_)
+        return;
+    if (imported) {
         MsgBox(QStringLiteral("Selected dashboard(s) were imported successfully."), vbInformation);
         unloaded_ = true;
         done(QDialog::Accepted);
@@ -321,6 +468,7 @@ void frmImport::cmdOK_Click() {
 
 bool frmImport::ImportDashboard() {
     const QString proc = QStringLiteral("ImportDashboard");
+    declined_ = false;
     if (!gDB)
         return false;
     const QVariantList ids = IDValues(GetSelectedIDs());
@@ -345,14 +493,21 @@ bool frmImport::ImportDashboard() {
     } catch (const db::Error& e) {
         reason = e.message();
     }
-    const bool imported =
-        reason.isEmpty() ? SQL_InTransaction(gDB.get(), true, kModule, proc, [&] {
-            return ImportSources(ids, inList) && ImportWorkspaces(ids, inList);
-        })
-                         : false;
-    if (!reason.isEmpty())
+    bool imported = false;
+    if (!reason.isEmpty()) {
         LogError(kModule, proc, ErrNum::kUnreadable,
                  NotReadableMessage(ImportFile, DashboardFileKind::Shared, reason), true);
+    } else if (ImportSources(ids, inList)) {
+        // The sources stand in the connection's own scratch table, in the folders they will
+        // have here: the user sees those before anything is written to the repository.
+        if (AgreeToPlaces()) {
+            imported = SQL_InTransaction(gDB.get(), true, kModule, proc, [&] {
+                return DelTempSources() && MapImportedSources(QStringLiteral("ImportSources")) &&
+                       ImportWorkspaces(ids, inList);
+            });
+        }
+    }
+    DropStagedSources();
     try {
         gDB->Detach(kShared);
     } catch (const db::Error& e) {
@@ -363,10 +518,11 @@ bool frmImport::ImportDashboard() {
 
 bool frmImport::ImportSources(const QVariantList& ids, const QString& inList) {
     const QString proc = QStringLiteral("ImportSources");
-    if (!DelTempSources())
-        return false;
+    DropStagedSources();
+    // A table of the connection alone: it never reaches the repository file, so no later
+    // export can carry the shared file's paths along, and it goes with the import.
     if (!SQL_Execute(gDB.get(),
-                     QStringLiteral("CREATE TABLE main.TempSources AS SELECT 0 AS NewID, * FROM "
+                     QStringLiteral("CREATE TEMP TABLE TempSources AS SELECT 0 AS NewID, * FROM "
                                     "shared.DsbPanelSource WHERE ID IN (SELECT DISTINCT SourceID "
                                     "FROM shared.DsbSavedPanel WHERE WorkspaceID IN ") +
                          inList + QLatin1Char(')'),
@@ -374,7 +530,39 @@ bool frmImport::ImportSources(const QVariantList& ids, const QString& inList) {
         MsgBox(QStringLiteral("Error accessing source panels.") + kStop, vbExclamation);
         return false;
     }
-    return RewriteSourcePaths(proc) && MapImportedSources(proc);
+    return RewriteSourcePaths(proc);
+}
+
+bool frmImport::AgreeToPlaces() {
+    QStringList lines;
+    if (!PlacesToAgreeTo(QStringLiteral("ImportSources"), lines))
+        return false;
+    if (lines.isEmpty())
+        return true;
+    const bool agreed =
+        MsgBox(QStringLiteral("The selected dashboard(s) will use these places of this computer "
+                              "each time they are opened or refreshed:\r\n\r\n") +
+                   lines.join(QStringLiteral("\r\n")) +
+                   QStringLiteral("\r\n\r\nDo you want to import them? Choose No unless each "
+                                  "of these places is meant for them."),
+               vbYesNo | vbQuestion | vbDefaultButton2) == vbYes;
+    if (!agreed) {
+        declined_ = true;
+        LogEvent(kModule, QStringLiteral("ImportSources"),
+                 QStringLiteral("The folders of ") + ImportFile +
+                     QStringLiteral(" were not agreed to; nothing was imported."));
+    }
+    return agreed;
+}
+
+void frmImport::DropStagedSources() {
+    try {
+        gDB->Execute(QStringLiteral("DROP TABLE IF EXISTS temp.TempSources"));
+    } catch (const db::Error& e) {
+        // It goes with the connection at the latest.
+        LogError(QStringLiteral("IngestUtils"), QStringLiteral("DelTemps"), e.code(), e.message(),
+                 false);
+    }
 }
 
 bool frmImport::ImportWorkspaces(const QVariantList& ids, const QString& inList) {
@@ -387,8 +575,10 @@ bool frmImport::ImportWorkspaces(const QVariantList& ids, const QString& inList)
         MsgBox(QStringLiteral("Error accessing source dashboards.") + kStop, vbExclamation);
         return false;
     }
+    // Copied as they are, but for the key, which is new here.
+    const QStringList columns =
+        RepositoryColumns(QStringLiteral("DsbSavedWorkspace"), {QStringLiteral("ID")});
     for (; !source->EOF_(); source->MoveNext()) {
-        const auto field = [&source](const char* name) { return source->Field(QLatin1String(name)); };
         // The main window lists named dashboards only: an unnamed one would be stored out of
         // the user's reach.
         if (source->Text(QStringLiteral("Name")).trimmed().isEmpty()) {
@@ -398,15 +588,11 @@ bool frmImport::ImportWorkspaces(const QVariantList& ids, const QString& inList)
                      true);
             return false;
         }
-        if (!SQL_Execute(gDB.get(),
-                         QStringLiteral("INSERT INTO main.DsbSavedWorkspace (Name, Description, "
-                                        "Template, Selected, LastUpdated, Status, Comments, "
-                                        "LastViewed) VALUES (") +
-                             Marks(8) + QLatin1Char(')'),
-                         {field("Name"), field("Description"), field("Template"), field("Selected"),
-                          field("LastUpdated"), field("Status"), field("Comments"),
-                          field("LastViewed")},
-                         true, kModule, proc)) {
+        QVariantList values;
+        for (const QString& column : columns)
+            values << source->Field(column);
+        if (!SQL_Execute(gDB.get(), InsertInto(QStringLiteral("DsbSavedWorkspace"), columns),
+                         values, true, kModule, proc)) {
             MsgBox(QStringLiteral("Error accessing destination dashboards.") + kStop, vbExclamation);
             return false;
         }
@@ -427,21 +613,19 @@ bool frmImport::ImportPanels(int32_t OldWorkspaceID, int32_t NewWorkspaceID) {
         MsgBox(QStringLiteral("Error accessing source panels.") + kStop, vbExclamation);
         return false;
     }
-    QStringList columns = {QStringLiteral("WorkspaceID"), QStringLiteral("SourceID")};
-    for (const QString& column : PanelColumns())
-        columns << Bracketed(column);
-    const QString insert = QStringLiteral("INSERT INTO main.DsbSavedPanel (") +
-                           columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                           Marks(columns.size()) + QLatin1Char(')');
+    const QString insert = InsertInto(
+        QStringLiteral("DsbSavedPanel"),
+        QStringList{QStringLiteral("WorkspaceID"), QStringLiteral("SourceID")} + PanelColumns());
     for (; !source->EOF_(); source->MoveNext()) {
         // A panel whose source did not travel keeps no source rather than someone else's.
         qint64 mapped = 0;
         const QVariant sourceID = source->Field(QStringLiteral("SourceID"));
         if (!sourceID.isNull()) {
             std::unique_ptr<db::Recordset> temp;
-            if (!SQL_OpenRecordset(gDB.get(), temp,
-                                   QStringLiteral("SELECT NewID FROM TempSources WHERE ID = ?"),
-                                   {sourceID}, true, kModule, proc)) {
+            if (!SQL_OpenRecordset(
+                    gDB.get(), temp,
+                    QStringLiteral("SELECT NewID FROM temp.TempSources WHERE ID = ?"), {sourceID},
+                    true, kModule, proc)) {
                 MsgBox(QStringLiteral("Error accessing sources.") + kStop, vbExclamation);
                 return false;
             }
