@@ -42,7 +42,8 @@ inline QByteArray ZipOf(const QList<QPair<const char*, QByteArray>>& parts, bool
     return out;
 }
 
-inline QByteArray SyntheticPackage(char which, const QByteArray& xml) {
+// The package with each part named by its letter replaced.
+inline QByteArray SyntheticPackage(const QList<QPair<char, QByteArray>>& replaced) {
     const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -81,14 +82,16 @@ inline QByteArray SyntheticPackage(char which, const QByteArray& xml) {
                        "<c:cat><c:strLit><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>x</c:v></c:pt></c:strLit></c:cat>"
                        "<c:val><c:numLit><c:ptCount val=\"2\"/><c:pt idx=\"1\"><c:v>3</c:v></c:pt></c:numLit></c:val>"
                        "</c:ser></c:barChart></c:plotArea><c:legend/></c:chart></c:chartSpace>";
-    switch (which) {
-    case 'w': workbook = xml; break;
-    case 's': sheet = xml; break;
-    case 't': styles = xml; break;
-    case 'h': strings = xml; break;
-    case 'd': drawing = xml; break;
-    case 'c': chart = xml; break;
-    default: sheet = xml; break;
+    for (const auto& [which, xml] : replaced) {
+        switch (which) {
+        case 'w': workbook = xml; break;
+        case 's': sheet = xml; break;
+        case 't': styles = xml; break;
+        case 'h': strings = xml; break;
+        case 'd': drawing = xml; break;
+        case 'c': chart = xml; break;
+        default: sheet = xml; break;
+        }
     }
     return ZipOf({
         {"[Content_Types].xml",
@@ -108,6 +111,8 @@ inline QByteArray SyntheticPackage(char which, const QByteArray& xml) {
         {"xl/charts/chart1.xml", chart},
     });
 }
+
+inline QByteArray SyntheticPackage(char which, const QByteArray& xml) { return SyntheticPackage({{which, xml}}); }
 
 // The bytes the reader is given for one fuzz input.
 inline QByteArray WorkbookBytesFor(const QByteArray& input) {

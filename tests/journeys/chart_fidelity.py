@@ -364,14 +364,40 @@ def compare(calc_png, ours_png, spec, evidence):
         figures["plot_edge_shift"] = worst
         if worst > TOLERANCES["plot_edge"]:
             findings.append("plot area: Calc %s, here %s" % (pc, po))
-        # Value labels left of the plot, category or x labels below it.
-        compare_lists("left_labels", ink_rows(C, (0, pc[1] - 12, pc[0] - 3, pc[3] + 12)),
-                      ink_rows(O, (0, po[1] - 12, po[0] - 3, po[3] + 12)), TOLERANCES["label_shift"], findings, figures)
-        compare_lists("bottom_labels", ink_cols(C, (pc[0] - 30, pc[3] + 3, min(C.width, pc[2] + 30), pc[3] + 24)),
-                      ink_cols(O, (po[0] - 30, po[3] + 3, min(O.width, po[2] + 30), po[3] + 24)),
+        # Value labels left of the plot, category or x labels below it. Those left of it end
+        # beside it (an axis title stands farther left) and reach half a line beyond its ends,
+        # no further: below that stand the labels under the plot.
+        compare_lists("left_labels", ink_rows(C, (max(0, pc[0] - 45), pc[1] - 8, pc[0] - 3, pc[3] + 8)),
+                      ink_rows(O, (max(0, po[0] - 45), po[1] - 8, po[0] - 3, po[3] + 8)),
                       TOLERANCES["label_shift"], findings, figures)
+        # A label's words are one label however wide the renderer sets its blank, and labels
+        # set close together stay apart: where the texts part into different runs, they are
+        # compared as runs a pixel or two narrower, or wider.
+        for gap in (6, 3, 8):
+            below_c = ink_cols(C, (pc[0] - 30, pc[3] + 3, min(C.width, pc[2] + 30), pc[3] + 24), gap)
+            below_o = ink_cols(O, (po[0] - 30, po[3] + 3, min(O.width, po[2] + 30), po[3] + 24), gap)
+            if len(below_c) == len(below_o):
+                break
+        compare_lists("bottom_labels", below_c, below_o, TOLERANCES["label_shift"], findings, figures)
+        if spec.get("right_labels"):
+            # A second value axis, or a reversed category axis, labels the plot's right side.
+            width = spec["right_labels"]
+            compare_lists("right_labels", ink_rows(C, (pc[2] + 3, pc[1] - 8, pc[2] + 3 + width, pc[3] + 8)),
+                          ink_rows(O, (po[2] + 3, po[1] - 8, po[2] + 3 + width, po[3] + 8)),
+                          TOLERANCES["label_shift"], findings, figures)
+        if spec.get("top_labels"):
+            compare_lists("top_labels", ink_cols(C, (pc[0] - 30, max(0, pc[1] - 24), min(C.width, pc[2] + 30), pc[1] - 3)),
+                          ink_cols(O, (po[0] - 30, max(0, po[1] - 24), min(O.width, po[2] + 30), po[1] - 3)),
+                          TOLERANCES["label_shift"], findings, figures)
+        for hexc in spec.get("absent", []):
+            # A series Calc does not show: none of its colour in the plot here either.
+            c = tuple(int(hexc[i:i + 2], 16) for i in (0, 2, 4))
+            na, nb = count_color(C, c, box=pc), count_color(O, c, box=po)
+            figures["pixels_" + hexc] = [na, nb]
+            if nb > na + 20:
+                findings.append("series %s: shown here (%d pixels), not in Calc (%d)" % (hexc, nb, na))
         for c, hexc in zip(colors, spec["series"]):
-            if spec.get("paths"):
+            if spec.get("paths") is True or hexc in spec.get("paths", []):
                 a, b = series_profile(C, c, pc), series_profile(O, c, pc)
                 common = [x for x in a if x in b]
                 if len(common) < 10:
@@ -466,7 +492,37 @@ SPECS = {
         {"kind": "doughnut", "series": ["004586", "ff420e", "ffd320"], "pie_width": 1.0, "pie_height": 0.9},
         {"kind": "scatter markers", "plot": "d9d9d9", "series": ["6a1b9a"], "legend": "right"},
     ],
+    "charts_axes.xlsx": [
+        # The line's path is measured against Calc's: on the wrong axis it lies flat at 0.
+        {"kind": "column + line on a second axis", "plot": "d9d9d9", "series": ["004586", "ff420e"],
+         "paths": ["ff420e"], "legend": "right", "right_labels": 30},
+        {"kind": "logarithmic axis", "plot": "d9d9d9", "series": ["004586"], "paths": True, "legend": "right"},
+        {"kind": "date axis, days", "plot": "d9d9d9", "series": ["004586"], "paths": True, "legend": "right"},
+        {"kind": "date axis, months", "plot": "d9d9d9", "series": ["004586"], "paths": True},
+        {"kind": "percent-stacked columns", "plot": "d9d9d9", "series": ["004586", "ff420e", "ffd320"], "legend": "right"},
+        {"kind": "bars with negative values", "plot": "d9d9d9", "series": ["004586"]},
+        {"kind": "stacked areas", "plot": "d9d9d9", "series": ["004586", "ff420e", "ffd320"], "legend": "right"},
+        {"kind": "axis titles, number formats", "plot": "d9d9d9", "series": ["004586", "ff420e"], "legend": "right"},
+        {"kind": "reversed axes", "plot": "d9d9d9", "series": ["004586", "ff420e"], "paths": True, "legend": "right",
+         "right_labels": 30, "top_labels": True},
+        {"kind": "axis crossing at 100", "plot": "d9d9d9", "series": ["004586", "ff420e"], "legend": "right"},
+    ],
+    "charts_points.xlsx": [
+        {"kind": "exploded pie", "series": ["004586", "ff420e", "ffd320", "579d1c"], "legend": "right", "pie_width": 0.8},
+        {"kind": "doughnut of two series", "series": ["004586", "ff420e", "ffd320"], "legend": "right", "pie_width": 0.8},
+        {"kind": "point colours and labels, gap and overlap", "plot": "d9d9d9", "series": ["004586", "ff420e", "2e7d32"],
+         "legend": "right"},
+        {"kind": "empty cells as gaps", "plot": "d9d9d9", "series": ["004586", "ff420e"], "paths": True, "legend": "right"},
+        {"kind": "empty cells as zero", "plot": "d9d9d9", "series": ["004586", "ff420e"], "paths": True, "legend": "right"},
+        {"kind": "empty cells spanned", "plot": "d9d9d9", "series": ["004586", "ff420e"], "paths": True, "legend": "right"},
+        {"kind": "a hidden series", "plot": "d9d9d9", "series": ["004586", "ffd320"], "absent": ["ff420e"],
+         "legend": "right"},
+    ],
 }
+# The charts of charts_basic.xlsx as other writers leave them look as Calc shows them from the
+# cells.
+for book in ("charts_cells.xlsx", "charts_short.xlsx", "charts_table.xlsx"):
+    SPECS[book] = [dict(spec, kind=spec["kind"] + ", " + book[7:-5]) for spec in SPECS["charts_basic.xlsx"]]
 
 
 def main():

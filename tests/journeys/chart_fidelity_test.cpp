@@ -1,5 +1,7 @@
 // LibreOffice Calc in its window as the oracle of how charts look: charts Calc inserts itself
-// (column, line, pie, scatter, bars, a smoothed line, a doughnut, markers only; styles varied),
+// (column, line, pie, scatter, bars, a smoothed line, a doughnut, markers only; styles varied;
+// second, logarithmic, date, 100 %, reversed and crossing axes; exploded slices, rings, point
+// colours, empty cells, hidden series; and the same charts without caches or with short ones),
 // each shown in Calc's window at 100 % on an X server of the check's own, grabbed, and compared
 // with the program's picture of it by its elements (chart_fidelity.py says which and with what
 // tolerances). The figures of every chart go to the test's output; the pictures side by side to
@@ -47,7 +49,7 @@ TEST(ChartFidelity, ChartsInsertedByCalcLookAsCalcShowsThem) {
     ASSERT_TRUE(finished && check.exitCode() == 0) << "the check did not run through:\n" << err.toStdString();
     const QJsonObject report = QJsonDocument::fromJson(out).object();
     const QJsonArray charts = report.value(QStringLiteral("charts")).toArray();
-    ASSERT_EQ(charts.size(), 8) << out.toStdString();
+    ASSERT_EQ(charts.size(), 37) << out.toStdString();
 
     // The pictures stay for whoever reads the figures.
     const QString evidence = QStringLiteral(SB_BINARY_DIR "/Testing/fidelity/charts");

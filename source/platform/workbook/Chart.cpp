@@ -46,6 +46,15 @@ QString RichText(const pugi::xml_node& tx) {
     return {};
 }
 
+// Where a data source (tx, cat, val, xVal, yVal) is in the sheets: its reference's formula, ""
+// when it holds its points itself.
+QString Formula(const pugi::xml_node& source) {
+    for (pugi::xml_node ref : source.children())
+        if (Is(ref, "strRef") || Is(ref, "numRef") || Is(ref, "multiLvlStrRef"))
+            return QString::fromUtf8(Child(ref, "f").text().get()).trimmed();
+    return {};
+}
+
 // Reads the cached points of a data source (cat, val, xVal, yVal) as texts.
 QStringList CachedTexts(const pugi::xml_node& source, QString* formatCode = nullptr) {
     pugi::xml_node cache;
@@ -228,6 +237,15 @@ void ReadLabels(const pugi::xml_node& n, const Theme& theme, ChartLabels& out) {
         out.showValue = out.showPercent = out.showCategory = out.showSeries = false;
 }
 
+ChartMarker ReadMarker(const pugi::xml_node& m, const Theme& theme) {
+    ChartMarker marker;
+    marker.symbol = QString::fromUtf8(Child(m, "symbol").attribute("val").value());
+    if (pugi::xml_node size = Child(m, "size"))
+        marker.size = std::clamp(size.attribute("val").as_int(5), 2, 72);
+    marker.style = ReadShapeStyle(Child(m, "spPr"), theme);
+    return marker;
+}
+
 ChartKind KindOf(const char* element) {
     const QString e = QString::fromUtf8(element);
     if (e == QLatin1String("barChart") || e == QLatin1String("bar3DChart"))
@@ -258,23 +276,26 @@ ChartSeries ReadSeries(const pugi::xml_node& s, const ChartPlot& plot, const The
     ChartSeries ser;
     ser.index = Child(s, "idx").attribute("val").as_int(int(plot.series.size()));
     ser.name = RichText(Child(s, "tx"));
+    ser.nameRef = Formula(Child(s, "tx"));
     ser.valueFormat = QStringLiteral("General");
-    if (plot.kind == ChartKind::Scatter) {
-        pugi::xml_node xv = Child(s, "xVal");
-        ser.categories = CachedTexts(xv);
-        ser.xValues = CachedNumbers(xv, nullptr);
-        ser.values = CachedNumbers(Child(s, "yVal"), &ser.valueFormat);
-    } else {
-        ser.categories = CachedTexts(Child(s, "cat"));
-        ser.values = CachedNumbers(Child(s, "val"), &ser.valueFormat);
-    }
+    // Scatter and bubble series have x and y values, the others categories and values.
+    pugi::xml_node cat = Child(s, "xVal") ? Child(s, "xVal") : Child(s, "cat");
+    pugi::xml_node val = Child(s, "yVal") ? Child(s, "yVal") : Child(s, "val");
+    ser.categories = CachedTexts(cat);
+    // Categories cached as texts are texts, though they look like numbers ("2020"): no dates.
+    // x values are numbers however they are cached (Calc caches them as texts).
+    if (Child(s, "xVal") || Child(cat, "numRef") || Child(cat, "numLit"))
+        ser.xValues = CachedNumbers(cat, &ser.categoryFormat);
+    ser.values = CachedNumbers(val, &ser.valueFormat);
+    ser.categoryRef = Formula(cat);
+    ser.valueRef = Formula(val);
+    if (std::none_of(ser.xValues.begin(), ser.xValues.end(), [](double v) { return std::isfinite(v); }))
+        ser.xValues.clear();
     ser.style = ReadShapeStyle(Child(s, "spPr"), theme);
-    if (pugi::xml_node m = Child(s, "marker")) {
-        ser.marker.symbol = QString::fromUtf8(Child(m, "symbol").attribute("val").value());
-        if (pugi::xml_node size = Child(m, "size"))
-            ser.marker.size = std::clamp(size.attribute("val").as_int(5), 2, 72);
-        ser.marker.style = ReadShapeStyle(Child(m, "spPr"), theme);
-    }
+    if (pugi::xml_node e = Child(s, "explosion"))
+        ser.explosion = std::clamp(e.attribute("val").as_int(0), 0, 400);
+    if (pugi::xml_node m = Child(s, "marker"))
+        ser.marker = ReadMarker(m, theme);
     if (pugi::xml_node sm = Child(s, "smooth"))
         ser.smooth = sm.attribute("val").as_bool(true) ? 1 : 0;
     if (pugi::xml_node labels = Child(s, "dLbls")) {
@@ -295,12 +316,19 @@ ChartSeries ReadSeries(const pugi::xml_node& s, const ChartPlot& plot, const The
         if (!Is(dpt, "dPt"))
             continue;
         const int idx = Child(dpt, "idx").attribute("val").as_int(-1);
-        if (idx < 0 || idx >= kMaxPoints)
+        if (idx < 0 || idx >= kMaxPoints || ser.points.size() >= size_t(kMaxPoints))
             continue;
-        while (ser.pointColors.size() <= idx)
-            ser.pointColors.append(QColor());
-        ser.pointColors[idx] = ReadShapeStyle(Child(dpt, "spPr"), theme).fillColor;
+        ChartPoint point;
+        point.index = idx;
+        point.style = ReadShapeStyle(Child(dpt, "spPr"), theme);
+        if (pugi::xml_node m = Child(dpt, "marker"))
+            point.marker = ReadMarker(m, theme);
+        if (pugi::xml_node e = Child(dpt, "explosion"))
+            point.explosion = std::clamp(e.attribute("val").as_int(0), 0, 400);
+        ser.points.push_back(point);
     }
+    std::stable_sort(ser.points.begin(), ser.points.end(),
+                     [](const ChartPoint& a, const ChartPoint& b) { return a.index < b.index; });
     return ser;
 }
 
@@ -329,6 +357,9 @@ ChartPlot ReadPlotSettings(const pugi::xml_node& p, const char* local) {
     plot.scatterStyle = QString::fromUtf8(Child(p, "scatterStyle").attribute("val").value());
     if (pugi::xml_node m = Child(p, "marker"))
         plot.markers = m.attribute("val").as_bool(true);
+    for (pugi::xml_node id : p.children())
+        if (Is(id, "axId") && plot.axisIds.size() < 4)
+            plot.axisIds.push_back(id.attribute("val").as_int(-1));
     return plot;
 }
 
@@ -336,6 +367,15 @@ ChartPlot ReadPlotSettings(const pugi::xml_node& p, const char* local) {
 ChartAxis ReadAxis(const pugi::xml_node& p, const char* local, const Theme& theme) {
     ChartAxis axis;
     axis.kind = QString::fromUtf8(local);
+    axis.id = Child(p, "axId").attribute("val").as_int(-1);
+    axis.crossAxis = Child(p, "crossAx").attribute("val").as_int(-1);
+    axis.crosses = QString::fromUtf8(Child(p, "crosses").attribute("val").value());
+    if (pugi::xml_node at = Child(p, "crossesAt")) {
+        axis.crossesAt = at.attribute("val").as_double();
+        axis.hasCrossesAt = std::isfinite(axis.crossesAt);
+    }
+    axis.automatic = Child(p, "auto").attribute("val").as_bool(true);
+    axis.baseTimeUnit = QString::fromUtf8(Child(p, "baseTimeUnit").attribute("val").value());
     axis.position = QString::fromUtf8(Child(p, "axPos").attribute("val").value());
     axis.deleted = Child(p, "delete").attribute("val").as_bool(false);
     if (pugi::xml_node t = Child(p, "title"))
@@ -362,6 +402,11 @@ ChartAxis ReadAxis(const pugi::xml_node& p, const char* local, const Theme& them
     pugi::xml_node scaling = Child(p, "scaling");
     axis.reversed = QString::fromUtf8(Child(scaling, "orientation").attribute("val").value()) ==
                     QLatin1String("maxMin");
+    if (pugi::xml_node lb = Child(scaling, "logBase")) {
+        const double base = lb.attribute("val").as_double();
+        if (std::isfinite(base) && base >= 2 && base <= 1000)
+            axis.logBase = base;
+    }
     if (pugi::xml_node mn = Child(scaling, "min")) {
         axis.hasMin = true;
         axis.min = mn.attribute("val").as_double();
@@ -396,6 +441,12 @@ ChartTextStyle ChartTextStyle::Under(const ChartTextStyle& over) const {
     return out;
 }
 
+const ChartPoint* ChartSeries::Point(size_t i) const {
+    auto it = std::lower_bound(points.begin(), points.end(), i,
+                               [](const ChartPoint& p, size_t index) { return size_t(p.index) < index; });
+    return it != points.end() && size_t(it->index) == i ? &*it : nullptr;
+}
+
 QString ChartData::KindName() const {
     return plots.empty() ? QStringLiteral("empty chart") : plots.front().element;
 }
@@ -424,7 +475,7 @@ ChartData ReadChart(const Package& pkg, const QString& partName, const Theme& th
                     continue;
                 ChartSeries ser = ReadSeries(s, plot, theme);
                 points += ser.categories.size() + qsizetype(ser.values.size()) +
-                          qsizetype(ser.xValues.size()) + ser.pointColors.size();
+                          qsizetype(ser.xValues.size()) + qsizetype(ser.points.size());
                 if (points > kMaxChartPoints)
                     throw Error(QStringLiteral("chart part %1 holds more than %2 points")
                                     .arg(partName)
@@ -438,6 +489,12 @@ ChartData ReadChart(const Package& pkg, const QString& partName, const Theme& th
         }
     }
 
+    if (pugi::xml_node blanks = Child(c, "dispBlanksAs")) {
+        const QString as = QString::fromUtf8(blanks.attribute("val").value());
+        if (as == QLatin1String("gap") || as == QLatin1String("span") || as == QLatin1String("zero"))
+            chart.dispBlanksAs = as;
+    }
+    chart.plotVisOnly = Child(c, "plotVisOnly").attribute("val").as_bool(true);
     const bool autoDeleted = Child(c, "autoTitleDeleted").attribute("val").as_bool(false);
     if (pugi::xml_node t = Child(c, "title")) {
         chart.hasTitle = true;

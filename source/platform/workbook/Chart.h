@@ -64,19 +64,38 @@ struct ChartMarker {
     ChartShapeStyle style;
 };
 
+// One point's own look (a dPt element), over its series'.
+struct ChartPoint {
+    int index = 0;
+    ChartShapeStyle style;
+    ChartMarker marker;
+    int explosion = -1;  // a pie slice pulled out, percent of the radius; -1 when not set
+};
+
 struct ChartSeries {
-    QString name;                 // from its cached text; "" when none
-    QStringList categories;       // cached category labels ("" for a missing point)
-    std::vector<double> values;   // cached values; NaN for a missing point
-    std::vector<double> xValues;  // scatter only: cached x values
-    QString valueFormat;          // the value cache's format code, "General" when none
-    QList<QColor> pointColors;    // per-point fills (pie slices), invalid entries automatic
+    QString name;                 // from its cached text, else its cell; "" when none
+    QStringList categories;       // category labels ("" for a missing point)
+    std::vector<double> values;   // values; NaN for a missing point
+    // The categories (scatter: the x values) as numbers, NaN where one is not a number: the
+    // dates of a date axis, the x of a scatter point.
+    std::vector<double> xValues;
+    QString valueFormat;          // the values' format code, "General" when none
+    QString categoryFormat;       // the categories' format code, "" when they are texts
+    // Where the series' name, categories and values are in the sheets ("Data!$B$2:$B$6"), ""
+    // when the part holds them itself: the values are read from the cells where the part
+    // caches none or fewer than the reference holds.
+    QString nameRef, categoryRef, valueRef;
     int index = 0;                // the series' idx, which picks its automatic colour
     ChartShapeStyle style;        // its fill and outline; an outline of None draws no line
     ChartMarker marker;
+    std::vector<ChartPoint> points;  // points of a look of their own, by index
+    int explosion = 0;            // every slice pulled out by this percent of the radius
     int smooth = -1;              // -1 not set, 0 or 1
     ChartLabels labels;           // the series' labels
     std::vector<std::pair<int, ChartLabels>> pointLabels;  // per point, by index
+
+    // The look of point `i` of its own; null when it has none.
+    const ChartPoint* Point(size_t i) const;
 };
 
 struct ChartPlot {
@@ -90,11 +109,14 @@ struct ChartPlot {
     int gapWidth = 150, overlap = 0;
     QString scatterStyle;  // "lineMarker", "marker", "line", "smooth"...
     bool markers = true;   // lines: series that say nothing of their markers show automatic ones
+    std::vector<int> axisIds;  // the axes the plot is drawn against (axId), categories first
     std::vector<ChartSeries> series;
 };
 
 struct ChartAxis {
     QString kind;  // "catAx", "valAx", "dateAx", "serAx"
+    int id = -1;         // axId, which plots name
+    int crossAxis = -1;  // the axis this one crosses
     QString position;  // "b", "l", "t", "r"
     QString title;
     QString numberFormat;
@@ -103,6 +125,15 @@ struct ChartAxis {
     bool hasMin = false, hasMax = false;
     double majorUnit = 0;     // 0 when automatic
     bool reversed = false;    // orientation maxMin
+    double logBase = 0;       // a logarithmic scale's base; 0 for a linear one
+    // Where this axis crosses the other: "autoZero", "min", "max"; at `crossesAt` when set.
+    QString crosses;
+    double crossesAt = 0;
+    bool hasCrossesAt = false;
+    // Categories: whether dates among them make it a date axis (c:auto); a date axis's unit
+    // ("days", "months", "years"; "" when automatic).
+    bool automatic = true;
+    QString baseTimeUnit;
     bool majorGridlines = false, minorGridlines = false;
     ChartShapeStyle gridStyle;  // the major gridlines' line
     ChartShapeStyle lineStyle;  // the axis line
@@ -119,6 +150,8 @@ struct ChartData {
     bool hasTitle = false;
     bool hasLegend = false;
     QString legendPosition = QStringLiteral("r");  // "r", "l", "t", "b", "tr"
+    QString dispBlanksAs = QStringLiteral("zero");  // empty cells: "gap", "zero", "span"
+    bool plotVisOnly = true;  // cells in hidden rows and columns are left out
     std::vector<ChartPlot> plots;
     QList<ChartAxis> axes;
     ChartShapeStyle areaStyle;    // the chart area; an automatic fill is white

@@ -4,6 +4,7 @@
 
 #include "platform/workbook/WorkbookData.h"
 
+#include "platform/workbook/ChartCells.h"
 #include "platform/workbook/Error.h"
 #include "platform/workbook/FontMap.h"
 #include "platform/workbook/SheetReader.h"
@@ -514,7 +515,11 @@ const ChartData* WorkbookData::Chart(const QString& partName) const {
             slot = std::make_unique<ReadOnce<ChartData>>();
         once = slot.get();
     }
-    return &Guarded(*once, [&] { return ReadChart(package, partName, Look().theme); });
+    return &Guarded(*once, [&] {
+        ChartData chart = ReadChart(package, partName, Look().theme);
+        FillChartFromCells(chart, *this);
+        return chart;
+    });
 }
 
 void CheckWorkbookFile(const QString& path) {

@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -345,4 +346,224 @@ TEST(CalcCharts, AxisScalesAreCalcsWhereTheFileLeavesThemOpen) {
     const xl::AxisScale s = xl::AutomaticAxisScale(40, 170, 10, true, &fixed);
     EXPECT_EQ(s.min, 0);
     EXPECT_EQ(s.max, 250);
+}
+
+namespace {
+
+// The middles of the runs of rows (or columns) of `box` holding dark text, text within `gap`
+// pixels of the next one run: where the labels of an axis stand, as the fidelity check finds
+// them in Calc's window.
+std::vector<double> InkRuns(const QImage& img, const QRect& box, bool rows, int gap) {
+    const QRect b = box.intersected(img.rect());
+    std::vector<int> hits;
+    for (int i = rows ? b.top() : b.left(); i <= (rows ? b.bottom() : b.right()); ++i) {
+        bool ink = false;
+        for (int j = rows ? b.left() : b.top(); !ink && j <= (rows ? b.right() : b.bottom()); ++j) {
+            const QColor c = rows ? img.pixelColor(j, i) : img.pixelColor(i, j);
+            ink = c.red() + c.green() + c.blue() < 330 && std::max({c.red(), c.green(), c.blue()}) -
+                                                                 std::min({c.red(), c.green(), c.blue()}) < 50;
+        }
+        if (ink)
+            hits.push_back(i);
+    }
+    std::vector<double> out;
+    for (size_t k = 0; k < hits.size();) {
+        size_t e = k;
+        while (e + 1 < hits.size() && hits[e + 1] - hits[e] <= gap)
+            ++e;
+        out.push_back((hits[k] + hits[e]) / 2.0);
+        k = e + 1;
+    }
+    return out;
+}
+
+// The box of the pixels of exactly `c` (left of column `maxX`).
+QRect ColorBox(const QImage& img, QColor c, int maxX = INT_MAX) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < std::min(maxX, img.width()); ++x)
+            if (img.pixelColor(x, y).rgb() == c.rgb())
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+// The rows in column `x` (within the plot's height) near colour `c`.
+std::pair<int, int> ColorSpan(const QImage& img, QColor c, int x, const QRect& plot) {
+    int lo = -1, hi = -1;
+    for (int y = std::max(0, plot.top() - 8); y <= std::min(img.height() - 1, plot.bottom() + 8); ++y)
+        if (Near(img.pixelColor(x, y), c, 24)) {
+            if (lo < 0)
+                lo = y;
+            hi = y;
+        }
+    return {lo, hi};
+}
+
+void ExpectNearAll(const std::vector<double>& ours, const std::vector<double>& calc, double tolerance) {
+    ASSERT_EQ(ours.size(), calc.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_NEAR(ours[i], calc[i], tolerance) << i;
+}
+
+const QColor kBlue(0x00, 0x45, 0x86), kOrange(0xFF, 0x42, 0x0E), kYellow(0xFF, 0xD3, 0x20), kPlotGrey(0xD9, 0xD9, 0xD9);
+
+}  // namespace
+
+// Each chart of the kinds and options Calc inserts, painted here, stands where Calc's window
+// shows it: Calc's figures were measured in its window at 100 % (the chart fidelity check makes
+// the same charts and compares them live); label places within 4 pixels, boxes within 3.
+TEST(CalcCharts, AxesOfEveryKindStandAsCalcShowsThem) {
+    const CalcCharts axes(QStringLiteral("charts_axes.xlsx"));
+    ASSERT_EQ(axes.shapes.size(), 10u);
+    struct Case {
+        const char* what;
+        size_t chart;
+        std::vector<QColor> series;
+        QRect calc;  // Calc's plot area
+        std::function<void(const QImage&, const QRect&)> check;
+    };
+    const auto left = [](const QImage& img, const QRect& p) {
+        return InkRuns(img, QRect(QPoint(std::max(0, p.left() - 45), p.top() - 8), QPoint(p.left() - 3, p.bottom() + 8)), true, 3);
+    };
+    const auto right = [](const QImage& img, const QRect& p) {
+        return InkRuns(img, QRect(QPoint(p.right() + 4, p.top() - 8), QPoint(p.right() + 33, p.bottom() + 8)), true, 3);
+    };
+    const auto below = [](const QImage& img, const QRect& p, int gap) {
+        return InkRuns(img, QRect(QPoint(p.left() - 30, p.bottom() + 4), QPoint(p.right() + 30, p.bottom() + 24)), false, gap);
+    };
+    const std::vector<Case> cases = {
+        {"a line on a second axis at the right: 0.22 near the top, not flat at 0", 0, {kBlue, kOrange},
+         QRect(QPoint(46, 55), QPoint(307, 233)),
+         [&](const QImage& img, const QRect& p) {
+             EXPECT_NEAR(ColorBox(img, kOrange, p.right()).top(), 75, 3);
+             ExpectNearAll(right(img, p), {52.5, 88.5, 124.5, 161.5, 197.5, 233.5}, 4);
+         }},
+        {"a logarithmic axis: 1 to 1000000, a power of ten a step", 1, {kBlue}, QRect(QPoint(66, 55), QPoint(342, 233)),
+         [&](const QImage& img, const QRect& p) {
+             ExpectNearAll(left(img, p), {52.5, 82.5, 112.5, 143.5, 173.5, 203.5, 233.5}, 4);
+             const auto [top, bottom] = ColorSpan(img, kBlue, (p.left() + p.right()) / 2, p);
+             EXPECT_NEAR((top + bottom) / 2.0, 145, 3);
+         }},
+        {"a date axis of days: points spaced by time, labels 78 days apart", 2, {kBlue},
+         QRect(QPoint(39, 54), QPoint(347, 233)),
+         [&](const QImage& img, const QRect& p) { ExpectNearAll(below(img, p, 3), {40, 108, 177, 245, 314}, 4); }},
+        {"a date axis of months: a tick each month, every other one labelled", 3, {kBlue},
+         QRect(QPoint(33, 14), QPoint(426, 233)),
+         [&](const QImage& img, const QRect& p) { ExpectNearAll(below(img, p, 8), {32, 103.5, 176, 247, 320, 392}, 4); }},
+        {"columns stacked to 100 %: 0 % to 100 % by 10 %", 4, {kBlue, kOrange, kYellow},
+         QRect(QPoint(49, 14), QPoint(364, 233)),
+         [&](const QImage& img, const QRect& p) {
+             ExpectNearAll(left(img, p), {12.5, 34.5, 56.5, 78.5, 100.5, 122.5, 145.5, 167.5, 189.5, 211.5, 233.5}, 4);
+         }},
+        {"bars with negative values: the category labels at the zero line, inside the plot", 5, {kBlue},
+         QRect(QPoint(22, 6), QPoint(416, 235)),
+         [&](const QImage& img, const QRect& p) { ExpectNearAll(InkRuns(img, p, false, 6), {192}, 4); }},
+        {"stacked areas: the legend lists the top series first", 6, {kBlue, kOrange, kYellow},
+         QRect(QPoint(32, 14), QPoint(360, 232)),
+         [&](const QImage& img, const QRect& p) {
+             const int x = p.right() + 2;
+             const QImage legend = img.copy(x, 0, img.width() - x, img.height());
+             EXPECT_LT(ColorBox(legend, kYellow).center().y(), ColorBox(legend, kOrange).center().y());
+             EXPECT_LT(ColorBox(legend, kOrange).center().y(), ColorBox(legend, kBlue).center().y());
+         }},
+        {"axis titles beside the labels, a currency format", 7, {kBlue, kOrange}, QRect(QPoint(104, 14), QPoint(366, 195)),
+         [](const QImage&, const QRect&) {}},
+        {"both axes reversed: categories above the plot, values at its right", 8, {kBlue, kOrange},
+         QRect(QPoint(19, 32), QPoint(315, 251)),
+         [&](const QImage& img, const QRect& p) {
+             ExpectNearAll(InkRuns(img, QRect(QPoint(p.left() - 30, std::max(0, p.top() - 24)), QPoint(p.right() + 30, p.top() - 4)), false, 6),
+                           {18, 117.5, 217.5, 319}, 4);
+             ExpectNearAll(right(img, p), {29.5, 54.5, 79.5, 103.5, 128.5, 152.5, 177.5, 201.5, 226.5, 251.5}, 4);
+         }},
+        {"the category axis crossing at 100: its labels inside the plot, below the line", 9, {kBlue, kOrange},
+         QRect(QPoint(40, 15), QPoint(366, 251)),
+         [&](const QImage& img, const QRect& p) {
+             ExpectNearAll(InkRuns(img, p.adjusted(5, 0, -5, 0), true, 3), {137}, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage img = axes.Picture(c.chart).convertToFormat(QImage::Format_RGB32);
+        const QRect ours = PlotBox(img, kPlotGrey, c.series);
+        EXPECT_NEAR(ours.left(), c.calc.left(), 3);
+        EXPECT_NEAR(ours.right(), c.calc.right(), 3);
+        EXPECT_NEAR(ours.top(), c.calc.top(), 3);
+        EXPECT_NEAR(ours.bottom(), c.calc.bottom(), 3);
+        c.check(img, ours);
+    }
+}
+
+TEST(CalcCharts, PointsSlicesAndEmptyCellsAsCalcShowsThem) {
+    const CalcCharts points(QStringLiteral("charts_points.xlsx"));
+    ASSERT_EQ(points.shapes.size(), 7u);
+    auto picture = [&](size_t i) { return points.Picture(i).convertToFormat(QImage::Format_RGB32); };
+    {
+        SCOPED_TRACE("the pie's second slice pulled out by a fifth of the radius");
+        const QRect pears = ColorBox(picture(0), kOrange, 300);
+        EXPECT_NEAR(pears.left(), 99, 3);
+        EXPECT_NEAR(pears.top(), 170, 3);
+        EXPECT_NEAR(pears.right(), 218, 3);
+        EXPECT_NEAR(pears.bottom(), 256, 3);
+    }
+    {
+        SCOPED_TRACE("a doughnut of two series: the first the inner ring, the hole a third of the radius");
+        const QImage img = picture(1);
+        QRect pie = ColorBox(img, kBlue, 300) | ColorBox(img, kOrange, 300) | ColorBox(img, kYellow, 300);
+        const QPointF c = QRectF(pie).center();
+        // Towards four o'clock the inner ring (2023) has passed Books, the outer (2024) has not.
+        auto at = [&](double r) {
+            const double a = -30 * M_PI / 180;
+            return img.pixelColor(int(c.x() + r * std::cos(a)), int(c.y() - r * std::sin(a)));
+        };
+        EXPECT_EQ(at(30), QColor(Qt::white));  // the hole
+        EXPECT_EQ(at(65), kOrange);
+        EXPECT_EQ(at(115), kBlue);
+        EXPECT_NEAR(pie.height(), 252, 3);
+    }
+    {
+        SCOPED_TRACE("a point of its own colour, labelled, columns of gap 40 and overlap 50");
+        const QImage img = picture(2);
+        const QRect plot = PlotBox(img, kPlotGrey, {kBlue, kOrange, QColor(0x2E, 0x7D, 0x32)});
+        const QRect green = ColorBox(img, QColor(0x2E, 0x7D, 0x32), plot.right());
+        EXPECT_NEAR(green.left(), 217, 3);
+        EXPECT_NEAR(green.right(), 238, 3);
+        EXPECT_NEAR(green.top(), 140, 3);
+        EXPECT_GT(painting::Count(img, QRect(green.left() - 4, green.top() - 16, 24, 14), painting::Dark), 10);  // "30"
+    }
+    // Temp is empty on Wednesday, in the middle of the plot: a gap, a drop to zero, a line across.
+    struct Blank {
+        const char* what;
+        size_t chart;
+        int lo, hi;  // Calc's rows of the line there; -1 for none
+    };
+    for (const Blank& b : {Blank{"as a gap", 3, -1, -1}, Blank{"as zero", 4, 231, 235}, Blank{"spanned", 5, 54, 56}}) {
+        SCOPED_TRACE(b.what);
+        const QImage img = picture(b.chart);
+        const QRect plot = PlotBox(img, kPlotGrey, {kBlue, kOrange});
+        const auto [lo, hi] = ColorSpan(img, kBlue, (plot.left() + plot.right()) / 2, QRect(plot.left(), plot.top(), plot.width(), plot.height() + 3));
+        if (b.lo < 0) {
+            EXPECT_EQ(lo, -1);
+        } else {
+            EXPECT_NEAR(lo, b.lo, 3);
+            EXPECT_NEAR(hi, b.hi, 3);
+        }
+    }
+    {
+        SCOPED_TRACE("a series in a hidden column, hidden cells left out: neither drawn nor listed");
+        const QImage img = picture(6);
+        EXPECT_TRUE(ColorBox(img, kOrange).isEmpty());
+        EXPECT_FALSE(ColorBox(img, kYellow).isEmpty());
+    }
+}
+
+TEST(CalcCharts, ChartsWithoutCachesOrWithShortOnesAreDrawnFromTheirCells) {
+    const CalcCharts cached(QStringLiteral("charts_basic.xlsx"));
+    for (const char* name : {"charts_cells.xlsx", "charts_short.xlsx"}) {
+        const CalcCharts other{QString::fromLatin1(name)};
+        ASSERT_EQ(other.shapes.size(), cached.shapes.size());
+        for (size_t i = 0; i < other.shapes.size(); ++i) {
+            SCOPED_TRACE(std::string(name) + " #" + std::to_string(i + 1));
+            EXPECT_EQ(other.Picture(i), cached.Picture(i));
+        }
+    }
 }

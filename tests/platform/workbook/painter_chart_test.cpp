@@ -1,5 +1,5 @@
 // Chart pictures: the size of the chart object, every series in its colour, placeholders for
-// kinds not drawn, and charts without cached values.
+// kinds not drawn, and charts without cached values drawn from their cells.
 
 #include "PainterSupport.h"
 
@@ -64,11 +64,16 @@ TEST(PainterCharts, OtherKindsAndMissingCachesStillGiveAPicture) {
     EXPECT_EQ(pic.image.pixelColor(0, pic.image.height() / 2), QColor(128, 128, 128));
     EXPECT_GT(painting::Count(pic.image, pic.image.rect(), painting::Dark), 30);  // its name
 
-    // No cached values: the chart's frame, title and axes, no series.
-    xl::Shape* empty = sheet->Shapes().Item(QStringLiteral("Chart 3"));
-    const xl::ChartPicture none = xl::ShapePicture(*empty);
-    EXPECT_FALSE(none.placeholder);
-    EXPECT_EQ(none.image.size(), ShapePixels(*empty));
+    // No cached values (openpyxl writes none): the series come from the cells they refer to,
+    // each line in its automatic colour.
+    xl::Shape* uncached = sheet->Shapes().Item(QStringLiteral("Chart 3"));
+    const xl::ChartPicture fromCells = xl::ShapePicture(*uncached);
+    EXPECT_FALSE(fromCells.placeholder);
+    EXPECT_EQ(fromCells.image.size(), ShapePixels(*uncached));
+    const xl::Theme& theme = wb.book->Data().Look().theme;
+    const QImage plot = fromCells.image.copy(0, 0, fromCells.image.width() * 3 / 4, fromCells.image.height());
+    for (int i = 0; i < 3; ++i)  // left of the legend
+        EXPECT_GT(CountColor(plot, xl::AutomaticSeriesColor(theme, i)), 100) << i;
 
     // CopyPicture passes the note on and copies the placeholder.
     QGuiApplication::clipboard()->clear();
@@ -78,7 +83,6 @@ TEST(PainterCharts, OtherKindsAndMissingCachesStillGiveAPicture) {
 
     // Sizes no picture can have.
     const xl::ChartData* data = sheet->Shapes().Item(QStringLiteral("Chart 1"))->Chart();
-    const xl::Theme& theme = wb.book->Data().Look().theme;
     EXPECT_THROW(xl::PaintChart(data, theme, QStringLiteral("c"), QSize(0, 10)), xl::Error);
     EXPECT_THROW(xl::PaintChart(data, theme, QStringLiteral("c"), QSize(40000, 10)), xl::Error);
     EXPECT_THROW(xl::PaintChart(data, theme, QStringLiteral("c"), QSize(20000, 20000)), xl::Error);
@@ -115,8 +119,9 @@ TEST_P(ChartProducers, EveryKindDrawsEachSeriesInItsColour) {
             if (pie) {
                 // Every slice in its own colour.
                 for (size_t i = 0; i < s.values.size(); ++i) {
-                    const QColor c = i < size_t(s.pointColors.size()) && s.pointColors[qsizetype(i)].isValid()
-                                         ? s.pointColors[qsizetype(i)]
+                    const xl::ChartPoint* own = s.Point(i);
+                    const QColor c = own && own->style.fill == xl::ChartPaint::Solid
+                                         ? own->style.fillColor
                                          : xl::AutomaticSeriesColor(theme, int(i));
                     EXPECT_GT(CountColor(pic.image, c), 100) << c.name().toStdString();
                     ++checked;

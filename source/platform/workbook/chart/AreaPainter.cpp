@@ -16,22 +16,23 @@ class Areas : public PlotPainter {
 public:
     PlotFrame Frame() const override { return PlotFrame::Categories; }
 
-    void Gather(const ChartPlot& plot, AxesNeeds& needs) const override {
-        GatherCategories(plot, false, needs);
+    void Gather(const ChartCanvas& canvas, const ChartPlot& plot, AxesNeeds& needs) const override {
+        GatherCategories(canvas.Chart(), plot, false, needs);
         needs.edgeToEdge = true;
     }
 
     void Legend(const ChartCanvas& canvas, const ChartPlot& plot,
                 std::vector<LegendEntry>& out) const override {
-        for (const ChartSeries& s : plot.series)
-            out.push_back(FillEntry(SeriesName(s), SeriesFill(canvas, s)));
+        for (const ChartSeries* s : LegendOrder(plot, false))
+            out.push_back(FillEntry(SeriesName(*s), SeriesFill(canvas, *s)));
     }
 
     void Draw(const ChartCanvas& canvas, const ChartPlot& plot,
               const PlotPlace& place) const override {
         QPainter& p = canvas.Painter();
         const size_t cats = place.points;
-        const auto stacked = StackedPoints(plot, cats, false);
+        // An area has no gaps: a missing point is at zero.
+        const auto stacked = StackedPoints(plot, cats, false, true);
         for (size_t k = 0; k < plot.series.size(); ++k) {
             // Areas that do not stack are drawn last first, so that the first stays in front.
             const size_t s = Stacks(plot) ? k : plot.series.size() - 1 - k;
@@ -39,10 +40,12 @@ public:
             QPolygonF top, bottom;
             for (size_t i = 0; i < cats; ++i) {
                 auto [base, v] = stacked[s][i];
-                if (!Finite(v))
-                    base = v = 0;
-                top << PointAt(place, i, v);
-                bottom.prepend(PointAt(place, i, base));
+                const QPointF upper = PointAt(place, ser, i, v),
+                              lower = PointAt(place, ser, i, base);
+                if (!Shows(upper) || !Shows(lower))
+                    continue;
+                top << upper;
+                bottom.prepend(lower);
             }
             QPainterPath path;
             path.addPolygon(top + bottom);

@@ -7,8 +7,9 @@
 
 namespace xl::charting {
 
-void GatherCategories(const ChartPlot& plot, bool negativesApart, AxesNeeds& needs) {
-    AddStackedExtent(plot, negativesApart, needs.lo, needs.hi);
+void GatherCategories(const ChartData& chart, const ChartPlot& plot, bool negativesApart,
+                      AxesNeeds& needs) {
+    AddStackedExtent(plot, negativesApart, BlanksAsZero(chart), needs.lo, needs.hi);
     for (const ChartSeries& s : plot.series) {
         needs.points = std::max(needs.points, std::min(s.values.size(), kMaxDrawnPoints));
         if (needs.categories.size() < s.categories.size())
@@ -16,10 +17,27 @@ void GatherCategories(const ChartPlot& plot, bool negativesApart, AxesNeeds& nee
     }
 }
 
-QPointF PointAt(const PlotPlace& place, size_t i, double v) {
-    const double c = CategoryAt(*place.x, place.area, double(i), int(place.points));
+double CategoryPosition(const PlotPlace& place, const ChartSeries& s, size_t i) {
+    if (place.x->kind == AxisScaleKind::Dates)
+        return i < s.xValues.size() && Finite(s.xValues[i])
+                   ? ValueAt(*place.x, place.area, s.xValues[i])
+                   : NAN;
+    return CategoryAt(*place.x, place.area, double(i), int(place.points));
+}
+
+QPointF PointAt(const PlotPlace& place, const ChartSeries& s, size_t i, double v) {
+    const double c = CategoryPosition(place, s, i);
     const double at = ValueAt(*place.y, place.area, v);
     return place.x->horizontal ? QPointF(c, at) : QPointF(at, c);
+}
+
+std::vector<const ChartSeries*> LegendOrder(const ChartPlot& plot, bool horizontal) {
+    std::vector<const ChartSeries*> order;
+    for (const ChartSeries& s : plot.series)
+        order.push_back(&s);
+    if (horizontal != Stacks(plot))
+        std::reverse(order.begin(), order.end());
+    return order;
 }
 
 void ForEachLabel(
@@ -40,13 +58,14 @@ void ForEachLabel(
 
 void DrawLabelsAbovePoints(const ChartCanvas& canvas, const ChartPlot& plot,
                            const PlotPlace& place) {
-    const auto stacked = StackedPoints(plot, place.points, false);
+    const auto stacked = StackedPoints(plot, place.points, false, BlanksAsZero(canvas.Chart()));
     ForEachLabel(plot, place.points,
                  [&](size_t s, size_t i, const ChartLabels& l, const QString& text) {
                      if (s >= stacked.size() || !Finite(stacked[s][i].second))
                          return;
-                     const QPointF top = PointAt(place, i, stacked[s][i].second);
-                     DrawLabel(canvas, text, l, top - QPointF(0, 4), Qt::AlignBottom);
+                     const QPointF top = PointAt(place, plot.series[s], i, stacked[s][i].second);
+                     if (Shows(top))
+                         DrawLabel(canvas, text, l, top - QPointF(0, 4), Qt::AlignBottom);
                  });
 }
 

@@ -7,8 +7,43 @@
 
 namespace xl::charting {
 
-bool LabelsShown(const ChartAxis* a) {
-    return !(a && (a->deleted || a->tickLabelPosition == QLatin1String("none")));
+namespace {
+
+bool Reversed(const AxisPlan& a) { return a.axis && a.axis->reversed; }
+
+// The date units at which a date axis has its labels: its ticks, or the middles of the units
+// its points sit in.
+std::vector<double> DateLabelUnits(const AxisPlan& a) {
+    std::vector<double> at;
+    for (double u : a.dates.Ticks())
+        if (!a.dates.shifted)
+            at.push_back(u);
+        else if (u < a.dates.last)
+            at.push_back(u + 0.5);
+    return at;
+}
+
+// Every how many labels of a horizontal axis show: labels closer than 4 pixels show every so
+// many.
+int LabelRhythm(const AxisPlan& a, double length) {
+    const int n = int(a.labels.size());
+    const double slot = a.IsValues() ? length / std::max(1, n - 1)
+                        : a.kind == AxisScaleKind::Dates
+                            ? length / std::max(1.0, a.dates.last - a.dates.first) * a.dates.step
+                            : length / std::max(1, a.onTicks ? n - 1 : n);
+    QFontMetricsF fm(a.look.font);
+    double widest = 0;
+    for (const QString& l : a.labels)
+        widest = std::max(widest, fm.horizontalAdvance(l));
+    return std::max(1, int(std::ceil((widest + 4) / std::max(1e-3, slot))));
+}
+
+}  // namespace
+
+bool AxisPlan::Shown() const { return !(axis && axis->deleted); }
+
+bool AxisPlan::LabelsShown() const {
+    return !(axis && (axis->deleted || axis->tickLabelPosition == QLatin1String("none")));
 }
 
 double TickOut(const ChartAxis* a) {
@@ -26,10 +61,15 @@ double TickIn(const ChartAxis* a) {
     return t == QLatin1String("in") || t == QLatin1String("cross") || t.isEmpty() ? kTickLength : 0;
 }
 
-void SetValueLabels(AxisPlan& a) {
-    if (!a.values)
+void SetLabels(AxisPlan& a) {
+    if (a.kind == AxisScaleKind::Categories)
         return;
     a.labels.clear();
+    if (a.kind == AxisScaleKind::Dates) {
+        for (double u : DateLabelUnits(a))
+            a.labels << Label(a.dates.Serial(std::floor(u)), a.format);
+        return;
+    }
     for (double t : a.scale.Ticks())
         a.labels << Label(t, a.format);
 }
@@ -46,39 +86,100 @@ double LabelExtent(const AxisPlan& a, bool across) {
 }
 
 void Rescale(AxisPlan& a, double length) {
-    if (!a.values)
+    if (!a.IsValues())
         return;
     const double extent = LabelExtent(a, false);
     a.options.maxSteps = extent > 0 ? int(length / extent) : 10;
-    a.scale = ValueScale::Of(a.lo, a.hi, a.axis, a.options);
-    SetValueLabels(a);
+    a.scale = ValueScale::Of(a.scale.logBase > 0 ? a.positiveLo : a.lo, a.hi, a.axis, a.options);
+    SetLabels(a);
 }
 
-QRectF PlotRect(const QRectF& room, const AxisPlan& horizontal, const AxisPlan& vertical) {
-    QRectF plot = room;
-    // Labels centred on the ends of a value axis reach past the plot by half their size:
-    // the plot leaves them room inside the diagram's.
-    if (LabelsShown(vertical.axis) && vertical.values && !vertical.labels.isEmpty())
-        plot.setTop(plot.top() + vertical.look.LineHeight() / 2);
-    if (LabelsShown(horizontal.axis) && (horizontal.values || horizontal.onTicks) &&
-        !horizontal.labels.isEmpty()) {
-        QFontMetricsF fm(horizontal.look.font);
-        plot.setRight(plot.right() - fm.horizontalAdvance(horizontal.labels.back()) / 2);
+void PlaceAxis(AxisPlan& a, AxisPlan& crossed) {
+    const ChartAxis* ax = a.axis;
+    const QString crosses = ax ? ax->crosses : QString();
+    const bool at = ax && ax->hasCrossesAt;
+    const bool toEnd = crosses == QLatin1String("max") && !at;
+    double share = toEnd ? 1 : 0;
+    if (crossed.IsValues()) {
+        const ValueScale& s = crossed.scale;
+        double v = at                                ? ax->crossesAt
+                   : crosses == QLatin1String("max") ? s.max
+                   : crosses == QLatin1String("min") ? s.min
+                                                     : s.Origin();
+        v = std::clamp(v, s.min, s.max);
+        crossed.origin = v;
+        share = s.Frac(v);
+        if (!Finite(share))
+            share = 0;
+    } else if (at) {
+        // Categories are crossed at a category's number, counted from 1.
+        const int n = int(crossed.labels.size());
+        share = n > 1 ? (ax->crossesAt - 1) / double(n - 1) : 0;
     }
-    if (LabelsShown(vertical.axis))
-        plot.setLeft(plot.left() + LabelExtent(vertical, true) + kLabelSpacing);
-    plot.setLeft(plot.left() + TickOut(vertical.axis));
-    if (LabelsShown(horizontal.axis))
-        plot.setBottom(plot.bottom() - LabelExtent(horizontal, true) - kLabelSpacing);
-    plot.setBottom(plot.bottom() - TickOut(horizontal.axis));
-    return plot;
+    a.crossing = std::clamp(share, 0.0, 1.0);
+    // Labels next to the line face the start of the axis it crosses (its end when crossing at
+    // its maximum); low and high ones stand at its start or its end.
+    const QString pos = ax ? ax->tickLabelPosition : QString();
+    const bool low = pos == QLatin1String("low"), high = pos == QLatin1String("high");
+    const bool faceEnd = high || (!low && toEnd);
+    a.labelsFrom = low ? 0 : high ? 1 : a.crossing;
+    a.labelsFar = faceEnd != Reversed(crossed);
+    a.outside = faceEnd ? a.labelsFrom >= 1 - 1e-9 : a.labelsFrom <= 1e-9;
+}
+
+double OutsideRoom(const AxisPlan& a) {
+    if (!a.outside)
+        return 0;
+    const double tick = a.labelsFrom == a.crossing ? TickOut(a.axis) : 0;
+    return tick + (a.LabelsShown() ? kLabelSpacing + LabelExtent(a, true) : 0);
+}
+
+QRectF PlotRect(const QRectF& room, const std::vector<const AxisPlan*>& axes) {
+    double left = 0, right = 0, top = 0, bottom = 0;
+    for (const AxisPlan* a : axes) {
+        const double r = OutsideRoom(*a);
+        double& side =
+            a->horizontal ? (a->labelsFar ? top : bottom) : (a->labelsFar ? right : left);
+        side = std::max(side, r);
+    }
+    // Labels centred on the ends of an axis reach past the plot by half their size: the plot
+    // leaves them room inside the diagram's.
+    for (const AxisPlan* a : axes) {
+        if (!a->LabelsShown() || a->labels.isEmpty())
+            continue;
+        const bool atEnds =
+            a->IsValues() || a->onTicks || (a->kind == AxisScaleKind::Dates && !a->dates.shifted);
+        if (!atEnds)
+            continue;
+        if (!a->horizontal) {
+            const double half = a->look.LineHeight() / 2;
+            top = std::max(top, half);
+            bottom = std::max(bottom, half);
+        } else {
+            QFontMetricsF fm(a->look.font);
+            // The last of a date axis's labels shows only where the rhythm of its labels ends on
+            // it.
+            const bool lastShown = a->kind != AxisScaleKind::Dates ||
+                                   (a->labels.size() - 1) % LabelRhythm(*a, room.width()) == 0;
+            const QString& first = Reversed(*a) ? a->labels.back() : a->labels.front();
+            const QString& last = Reversed(*a) ? a->labels.front() : a->labels.back();
+            left = std::max(left, fm.horizontalAdvance(first) / 2);
+            if (lastShown)
+                right = std::max(right, fm.horizontalAdvance(last) / 2);
+        }
+    }
+    return room.adjusted(left, top, -right, -bottom);
+}
+
+double ShareAt(const AxisPlan& a, const QRectF& plot, double f) {
+    if (Reversed(a))
+        f = 1 - f;
+    return a.horizontal ? plot.left() + f * plot.width() : plot.bottom() - f * plot.height();
 }
 
 double ValueAt(const AxisPlan& a, const QRectF& plot, double v) {
-    double fr = std::clamp(a.scale.Frac(v), -0.05, 1.05);
-    if (a.axis && a.axis->reversed)
-        fr = 1 - fr;
-    return a.horizontal ? plot.left() + fr * plot.width() : plot.bottom() - fr * plot.height();
+    const double f = a.kind == AxisScaleKind::Dates ? a.dates.Frac(v) : a.scale.Frac(v);
+    return ShareAt(a, plot, std::clamp(f, -0.05, 1.05));
 }
 
 double CategoryAt(const AxisPlan& a, const QRectF& plot, double i, int count) {
@@ -86,16 +187,24 @@ double CategoryAt(const AxisPlan& a, const QRectF& plot, double i, int count) {
     double fr = (i + (a.onTicks ? 0.0 : 0.5)) / n;
     if (a.onTicks && count == 1)
         fr = 0.5;
-    if (a.axis && a.axis->reversed)
-        fr = 1 - fr;
-    return a.horizontal ? plot.left() + fr * plot.width() : plot.bottom() - fr * plot.height();
+    return ShareAt(a, plot, fr);
+}
+
+double SlotLength(const AxisPlan& a, const QRectF& plot, int count) {
+    const double along = a.horizontal ? plot.width() : plot.height();
+    if (a.kind == AxisScaleKind::Dates)
+        return along / std::max(1.0, a.dates.last - a.dates.first);
+    return along / double(std::max(1, count));
 }
 
 std::vector<double> TickPositions(const AxisPlan& a, const QRectF& plot) {
     std::vector<double> at;
-    if (a.values) {
+    if (a.kind == AxisScaleKind::Values) {
         for (double t : a.scale.Ticks())
             at.push_back(ValueAt(a, plot, t));
+    } else if (a.kind == AxisScaleKind::Dates) {
+        for (double u : a.dates.Ticks())
+            at.push_back(ShareAt(a, plot, (u - a.dates.first) / (a.dates.last - a.dates.first)));
     } else {
         const int n = int(a.labels.size());
         for (int i = 0; i < (a.onTicks ? n : n + 1); ++i)
@@ -104,62 +213,74 @@ std::vector<double> TickPositions(const AxisPlan& a, const QRectF& plot) {
     return at;
 }
 
-void DrawAxis(const ChartCanvas& canvas, const AxisPlan& a, const QRectF& plot, double crossAt) {
+void DrawAxis(const ChartCanvas& canvas, const AxisPlan& a, const AxisPlan& crossed,
+              const QRectF& plot) {
     QPainter& p = canvas.Painter();
     const QPen pen = ChartCanvas::PenOf(a.axis ? a.axis->lineStyle : ChartShapeStyle(),
                                         kAutoLineColor, 1, false);
-    const bool shown = !(a.axis && a.axis->deleted);
     QFontMetricsF fm(a.look.font);
     const std::vector<double> ticks = TickPositions(a, plot);
-    if (shown && pen.style() != Qt::NoPen) {
+    const double line = ShareAt(crossed, plot, a.crossing);
+    // Tick marks reach out towards the labels: down or left of the line, up or right when
+    // the labels face the far side.
+    const double out = a.horizontal ? (a.labelsFar ? -1 : 1) : (a.labelsFar ? 1 : -1);
+    if (a.Shown() && pen.style() != Qt::NoPen) {
         p.setPen(pen);
         if (a.horizontal) {
-            const double y = canvas.CrispY(crossAt, pen);
+            const double y = canvas.CrispY(line, pen);
             p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
             for (double t : ticks) {
                 const double x = canvas.CrispX(t, pen);
-                p.drawLine(QPointF(x, y - TickIn(a.axis)), QPointF(x, y + TickOut(a.axis)));
+                p.drawLine(QPointF(x, y - out * TickIn(a.axis)),
+                           QPointF(x, y + out * TickOut(a.axis)));
             }
         } else {
-            const double x = canvas.CrispX(crossAt, pen);
+            const double x = canvas.CrispX(line, pen);
             p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
             for (double t : ticks) {
                 const double y = canvas.CrispY(t, pen);
-                p.drawLine(QPointF(x - TickOut(a.axis), y), QPointF(x + TickIn(a.axis), y));
+                p.drawLine(QPointF(x - out * TickIn(a.axis), y),
+                           QPointF(x + out * TickOut(a.axis), y));
             }
         }
     }
-    if (!LabelsShown(a.axis))
+    if (!a.LabelsShown())
         return;
     const int n = int(a.labels.size());
     if (n == 0)
         return;
+    const double from = ShareAt(crossed, plot, a.labelsFrom);
+    const double gap = (a.labelsFrom == a.crossing ? TickOut(a.axis) : 0) + kLabelSpacing;
+    // Where label i stands along the axis.
+    const std::vector<double> dateUnits =
+        a.kind == AxisScaleKind::Dates ? DateLabelUnits(a) : std::vector<double>();
+    const std::vector<double> valueTicks = a.IsValues() ? a.scale.Ticks() : std::vector<double>();
+    auto along = [&](int i) {
+        if (a.IsValues())
+            return ValueAt(a, plot, valueTicks[size_t(i)]);
+        if (a.kind == AxisScaleKind::Dates)
+            return ShareAt(a, plot,
+                           (dateUnits[size_t(i)] - a.dates.first) / (a.dates.last - a.dates.first));
+        return CategoryAt(a, plot, i, n);
+    };
     if (a.horizontal) {
-        const double top = plot.bottom() + TickOut(a.axis) + kLabelSpacing;
-        double slot = a.values ? plot.width() / std::max(1, n - 1)
-                               : plot.width() / std::max(1, a.onTicks ? n - 1 : n);
-        double widest = 0;
-        for (const QString& l : a.labels)
-            widest = std::max(widest, fm.horizontalAdvance(l));
-        const int every = std::max(1, int(std::ceil((widest + 4) / std::max(1.0, slot))));
-        for (int i = 0; i < n; i += every) {
-            const double cx =
-                a.values ? ValueAt(a, plot, a.scale.Ticks()[size_t(i)]) : CategoryAt(a, plot, i, n);
-            canvas.DrawText(a.labels[i], a.look, QRectF(cx - 500, top, 1000, fm.height()),
+        const int every = LabelRhythm(a, plot.width());
+        const double top = a.labelsFar ? from - gap - fm.height() : from + gap;
+        for (int i = 0; i < n; i += every)
+            canvas.DrawText(a.labels[i], a.look, QRectF(along(i) - 500, top, 1000, fm.height()),
                             Qt::AlignHCenter | Qt::AlignTop);
-        }
     } else {
-        const double right = plot.left() - TickOut(a.axis) - kLabelSpacing;
         const double slot = plot.height() / std::max(1, n);
         const int every =
-            a.values ? 1 : std::max(1, int(std::ceil(fm.height() / std::max(1.0, slot))));
-        const double leftRoom = std::max(1.0, right);
+            a.IsValues() ? 1 : std::max(1, int(std::ceil(fm.height() / std::max(1.0, slot))));
+        const double room = a.labelsFar ? std::max(1.0, canvas.Layout().width() - from - gap)
+                                        : std::max(1.0, from - gap);
+        const double left = a.labelsFar ? from + gap : from - gap - room;
         for (int i = 0; i < n; i += every) {
-            const double cy =
-                a.values ? ValueAt(a, plot, a.scale.Ticks()[size_t(i)]) : CategoryAt(a, plot, i, n);
-            canvas.DrawText(fm.elidedText(a.labels[i], Qt::ElideRight, leftRoom), a.look,
-                            QRectF(right - leftRoom, cy - fm.height() / 2, leftRoom, fm.height()),
-                            Qt::AlignRight | Qt::AlignVCenter);
+            const double cy = along(i);
+            canvas.DrawText(fm.elidedText(a.labels[i], Qt::ElideRight, room), a.look,
+                            QRectF(left, cy - fm.height() / 2, room, fm.height()),
+                            (a.labelsFar ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
         }
     }
 }

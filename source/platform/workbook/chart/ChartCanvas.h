@@ -31,12 +31,12 @@ inline const QColor kAutoFrameColor(217, 217, 217);
 constexpr double kDefaultPoints = 10;
 constexpr double kTitlePoints = 18;
 // Distances of the spreadsheet's automatic layout: 2 % of the chart's size around each part,
-// the main title 1.35 mm lower, axis titles 4.2 mm below and 4.5 mm left of the axes, tick
+// the main title 1.35 mm lower, axis titles 5 mm below and 4.5 mm left of the axes, tick
 // marks 1.5 mm, labels 1 mm from their tick marks.
 constexpr double kPageDistance = 0.02;
 constexpr double kPxPerMm = 96.0 / 25.4;
 constexpr double kTitleOffset = 1.35 * kPxPerMm;
-constexpr double kXAxisTitleDistance = 4.2 * kPxPerMm;
+constexpr double kXAxisTitleDistance = 5.0 * kPxPerMm;
 constexpr double kYAxisTitleDistance = 4.5 * kPxPerMm;
 constexpr double kTickLength = 1.5 * kPxPerMm;
 constexpr double kLabelSpacing = 1.0 * kPxPerMm;

@@ -50,12 +50,13 @@ QRectF DrawLegend(const ChartCanvas& canvas, const std::vector<LegendEntry>& ent
     // symbol 3.6 times as long, 5 pixels to the text at 10 points, rows 3 pixels apart.
     const double symH = std::round(fontPx * 0.64), symW = anyLine ? std::round(symH * 3.6) : symH;
     const double gap = std::round(fontPx * 0.36), rowH = std::ceil(fm.height()) + 3;
-    const double padL = 4, padR = std::round(fontPx * 0.5), padY = 2.5;
+    const QString& pos = chart.legendPosition;
+    const bool row = pos == QLatin1String("t") || pos == QLatin1String("b");
+    // A legend in a column ends closer after its texts than one in a row (measured).
+    const double padL = 4, padR = std::round(fontPx * (row ? 0.5 : 0.35)), padY = 2.5;
     double widest = 0;
     for (const LegendEntry& e : entries)
         widest = std::max(widest, std::ceil(fm.horizontalAdvance(e.text)));
-    const QString& pos = chart.legendPosition;
-    const bool row = pos == QLatin1String("t") || pos == QLatin1String("b");
     const double W = canvas.Layout().width(), H = canvas.Layout().height();
     const double entryW = symW + gap + widest;
     const double colGap = row ? std::round(fontPx * 0.6) : 0;
@@ -127,7 +128,8 @@ QRectF DrawLegend(const ChartCanvas& canvas, const std::vector<LegendEntry>& ent
                            std::min(e.symbolSize, symH), e.color,
                            ChartCanvas::CosmeticPen(e.color));
         } else {
-            p.fillRect(QRectF(x, std::round(cy - symH / 2), symH, symH), e.color);
+            // Beside lines, a fill's symbol is as long as theirs.
+            p.fillRect(QRectF(x, std::round(cy - symH / 2), symW, symH), e.color);
         }
         canvas.DrawText(fm.elidedText(e.text, Qt::ElideRight, textW + 1), look,
                         QRectF(x + symW + gap, y, textW + 4, rowH),

@@ -39,6 +39,8 @@ void DrawLabel(const ChartCanvas& canvas, const QString& text, const ChartLabels
         topLeft.setY(anchor.y());
     if (align & Qt::AlignLeft)
         topLeft.setX(anchor.x());
+    else if (align & Qt::AlignRight)
+        topLeft.setX(anchor.x() - size.width());
     canvas.DrawText(text, look, QRectF(topLeft, size + QSizeF(2, 0)));
 }
 

@@ -14,7 +14,7 @@ const ChartLabels& LabelsOf(const ChartSeries& s, size_t point);
 QString LabelText(const ChartLabels& l, const ChartSeries& s, size_t point, double share);
 
 // A label's text drawn at `anchor`: centred on it, or ending above it (AlignBottom), starting
-// below it (AlignTop), starting right of it (AlignLeft).
+// below it (AlignTop), starting right of it (AlignLeft), ending left of it (AlignRight).
 void DrawLabel(const ChartCanvas& canvas, const QString& text, const ChartLabels& l, QPointF anchor,
                Qt::Alignment align);
 

@@ -1,5 +1,6 @@
 // Lines along categories: each series a line through its (stacked) points, straight or
-// smoothed, broken at a missing point, with its markers.
+// smoothed, with its markers. A missing point breaks the line, is taken as zero, or is spanned,
+// as the chart shows empty cells.
 
 #include "platform/workbook/chart/CategoryPlot.h"
 #include "platform/workbook/chart/PlotData.h"
@@ -13,20 +14,21 @@ class Lines : public PlotPainter {
 public:
     PlotFrame Frame() const override { return PlotFrame::Categories; }
 
-    void Gather(const ChartPlot& plot, AxesNeeds& needs) const override {
-        GatherCategories(plot, false, needs);
+    void Gather(const ChartCanvas& canvas, const ChartPlot& plot, AxesNeeds& needs) const override {
+        GatherCategories(canvas.Chart(), plot, false, needs);
     }
 
     void Legend(const ChartCanvas& canvas, const ChartPlot& plot,
                 std::vector<LegendEntry>& out) const override {
-        for (const ChartSeries& s : plot.series)
-            out.push_back(LineEntry(canvas, s, Symbol(s, plot.markers)));
+        for (const ChartSeries* s : LegendOrder(plot, false))
+            out.push_back(LineEntry(canvas, *s, Symbol(*s, plot.markers)));
     }
 
     void Draw(const ChartCanvas& canvas, const ChartPlot& plot,
               const PlotPlace& place) const override {
         const size_t cats = place.points;
-        const auto stacked = StackedPoints(plot, cats, false);
+        const auto stacked = StackedPoints(plot, cats, false, BlanksAsZero(canvas.Chart()));
+        const bool span = canvas.Chart().dispBlanksAs == QLatin1String("span");
         for (size_t s = 0; s < plot.series.size(); ++s) {
             const ChartSeries& ser = plot.series[s];
             QPolygonF run;
@@ -35,18 +37,19 @@ public:
                 run.clear();
             };
             for (size_t i = 0; i < cats; ++i) {
-                const double v = stacked[s][i].second;
-                if (!Finite(v)) {
-                    flush();  // a gap at a missing point
+                const QPointF at = PointAt(place, ser, i, stacked[s][i].second);
+                if (!Shows(at)) {
+                    if (!span)
+                        flush();  // a gap at a missing point
                     continue;
                 }
-                run << PointAt(place, i, v);
+                run << at;
             }
             flush();
             const QString symbol = Symbol(ser, plot.markers);
             for (size_t i = 0; i < cats; ++i)
-                if (Finite(stacked[s][i].second))
-                    DrawSeriesMarker(canvas, PointAt(place, i, stacked[s][i].second), symbol, ser);
+                if (const QPointF at = PointAt(place, ser, i, stacked[s][i].second); Shows(at))
+                    DrawSeriesMarker(canvas, at, symbol, ser);
         }
     }
 

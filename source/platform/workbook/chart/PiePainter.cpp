@@ -22,12 +22,20 @@ struct PieLabel {
     double angle = 0;  // the slice's middle, degrees counter-clockwise from three o'clock
     double from = 0, span = 0;
     double innerFraction = 0;  // where the ring starts, as a share of the radius
+    double explode = 0;        // how far the slice is pulled out, as a share of the radius
     QSizeF size;
     bool outside = false;
 };
 
+// The centre of a slice pulled out by `explode` of the radius `r` along its middle `angle`.
+QPointF Pulled(QPointF c, double angle, double explode, double r) {
+    const double a = angle * M_PI / 180.0;
+    return QPointF(c.x() + explode * r * std::cos(a), c.y() - explode * r * std::sin(a));
+}
+
 // Where a label's box lies for a pie of radius `r` at `c`.
 QRectF PieLabelBox(const PieLabel& l, QPointF c, double r) {
+    c = Pulled(c, l.angle, l.explode, r);
     const double a = l.angle * M_PI / 180.0, cx = std::cos(a), cy = -std::sin(a);
     if (!l.outside) {
         // Inside: at three quarters of the radius, or in the ring's middle.
@@ -46,6 +54,7 @@ QRectF PieLabelBox(const PieLabel& l, QPointF c, double r) {
 // Whether an inside label fits its slice: every corner within the pie and the slice's angles.
 bool FitsInside(const PieLabel& l, QPointF c, double r) {
     const QRectF box = PieLabelBox(l, c, r);
+    c = Pulled(c, l.angle, l.explode, r);
     for (const QPointF& q : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
         const double ux = q.x() - c.x(), uy = c.y() - q.y();
         const double dist = std::hypot(ux, uy);
@@ -112,24 +121,36 @@ public:
             return;
         const bool doughnut = doughnut_;
         const size_t rings = doughnut ? plot.series.size() : 1;
-        const double hole = doughnut ? std::clamp(plot.holeSize, 10, 90) / 100.0 : 0.0;
+        // Calc gives the hole and each ring an equal share of the radius, whatever hole size
+        // the file asks for: a doughnut of one ring has a hole of half its radius.
+        const double hole = doughnut ? 1.0 / double(rings + 1) : 0.0;
         const QPointF c = room.center();
-        double r = std::min(room.width(), room.height()) / 2;
+        const ChartSeries& outer = plot.series[rings - 1];
+        // The outer ring's slices may be pulled out (exploded): the pie is smaller by as much
+        // as the farthest is pulled, so that every slice stays in the room.
+        auto explodeOf = [&](size_t i) {
+            const ChartPoint* own = outer.Point(i);
+            return (own && own->explosion >= 0 ? own->explosion : outer.explosion) / 100.0;
+        };
+        double most = 0;
+        Slices(plot, outer,
+               [&](size_t i, double, double, double) { most = std::max(most, explodeOf(i)); });
+        double r = std::min(room.width(), room.height()) / 2 / (1 + most);
         // The labels, each inside its slice where it fits (Calc's best fit), else outside;
         // labels outside make the pie smaller until they fit the room too.
         std::vector<PieLabel> labels;
-        const ChartSeries& outerRing = plot.series[rings - 1];
-        Slices(plot, outerRing, [&](size_t i, double from, double span, double total) {
-            const ChartLabels& l = LabelsOf(outerRing, i);
+        Slices(plot, outer, [&](size_t i, double from, double span, double total) {
+            const ChartLabels& l = LabelsOf(outer, i);
             if (!l.Any())
                 return;
             PieLabel pl;
-            pl.text = LabelText(l, outerRing, i, std::fabs(outerRing.values[i]) / total);
+            pl.text = LabelText(l, outer, i, std::fabs(outer.values[i]) / total);
             pl.labels = &l;
             pl.angle = from + span / 2;
             pl.from = from;
             pl.span = span;
             pl.innerFraction = doughnut ? hole + (1 - hole) * double(rings - 1) / double(rings) : 0;
+            pl.explode = explodeOf(i);
             pl.size = canvas.Look(l.text, kDefaultPoints, false).Size(pl.text);
             pl.outside = l.position == QLatin1String("outEnd");
             labels.push_back(pl);
@@ -139,7 +160,8 @@ public:
                 l.labels->position != QLatin1String("inEnd"))
                 l.outside = !FitsInside(l, c, r);
         auto fits = [&](double radius) {
-            QRectF used(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius);
+            const double reach = radius * (1 + most);
+            QRectF used(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach);
             for (const PieLabel& l : labels)
                 if (l.outside)
                     used |= PieLabelBox(l, c, radius);
@@ -149,17 +171,23 @@ public:
             r *= 0.98;
         if (r < 2)
             return;
-        const QRectF outer(c.x() - r, c.y() - r, 2 * r, 2 * r);
+        const QRectF disc(c.x() - r, c.y() - r, 2 * r, 2 * r);
         const double ringW = r * (1 - hole) / double(rings);
-        for (size_t ring = 0; ring < rings; ++ring) {
+        // The first series is the innermost ring: the rings are drawn from the outside in, each
+        // inner one over the middle of those around it.
+        for (size_t k = 0; k < rings; ++k) {
+            const size_t ring = rings - 1 - k;
             const ChartSeries& s = plot.series[ring];
-            const double inset = ringW * double(ring);
-            const QRectF box = outer.adjusted(inset, inset, -inset, -inset);
+            const double inset = ringW * double(k);
+            const QRectF box = disc.adjusted(inset, inset, -inset, -inset);
             const QPen slicePen = ChartCanvas::PenOf(s.style, canvas.Background(), 1, true);
             Slices(plot, s, [&](size_t i, double from, double span, double) {
                 p.setPen(slicePen);
                 p.setBrush(PointFill(canvas, s, i, true));
-                p.drawPie(box, int(std::lround(from * 16)), int(std::lround(span * 16)));
+                const QPointF pulled =
+                    ring + 1 == rings ? Pulled(c, from + span / 2, explodeOf(i), r) : c;
+                p.drawPie(box.translated(pulled - c), int(std::lround(from * 16)),
+                          int(std::lround(span * 16)));
             });
         }
         if (doughnut) {

@@ -22,7 +22,10 @@ size_t PointCount(const ChartPlot& plot) {
     return n;
 }
 
-std::vector<PointSpans> StackedPoints(const ChartPlot& plot, size_t points, bool negativesApart) {
+bool BlanksAsZero(const ChartData& chart) { return chart.dispBlanksAs == QLatin1String("zero"); }
+
+std::vector<PointSpans> StackedPoints(const ChartPlot& plot, size_t points, bool negativesApart,
+                                      bool blanksAsZero) {
     const bool stacked = plot.grouping == QLatin1String("stacked");
     const bool percent = PercentStacked(plot);
     std::vector<double> total(points, 0.0), pos(points, 0.0), neg(points, 0.0);
@@ -34,8 +37,10 @@ std::vector<PointSpans> StackedPoints(const ChartPlot& plot, size_t points, bool
     std::vector<PointSpans> out;
     for (const ChartSeries& s : plot.series) {
         PointSpans pts(points, {NAN, NAN});
-        for (size_t i = 0; i < std::min(points, s.values.size()); ++i) {
-            double v = s.values[i];
+        for (size_t i = 0; i < points; ++i) {
+            double v = i < s.values.size() ? s.values[i] : NAN;
+            if (!Finite(v) && blanksAsZero)
+                v = 0;
             if (!Finite(v))
                 continue;
             if (percent)
@@ -53,7 +58,17 @@ std::vector<PointSpans> StackedPoints(const ChartPlot& plot, size_t points, bool
     return out;
 }
 
-void AddStackedExtent(const ChartPlot& plot, bool negativesApart, double& lo, double& hi) {
+void AddStackedExtent(const ChartPlot& plot, bool negativesApart, bool blanksAsZero, double& lo,
+                      double& hi) {
+    if (blanksAsZero)
+        for (const ChartSeries& s : plot.series)
+            if (s.values.size() < PointCount(plot) ||
+                std::any_of(s.values.begin(), s.values.end(),
+                            [](double v) { return !Finite(v); })) {
+                lo = std::min(lo, 0.0);
+                hi = std::max(hi, 0.0);
+                break;
+            }
     if (PercentStacked(plot)) {
         lo = std::min(lo, 0.0);
         hi = std::max(hi, 1.0);

@@ -17,14 +17,21 @@ bool PercentStacked(const ChartPlot& plot);
 // The most points a series of the plot has, up to what is drawn.
 size_t PointCount(const ChartPlot& plot);
 
-// Per series, per point: the value the point starts from and the value it reaches, after
-// stacking; NaN for a missing point. `negativesApart`: negative values stack downwards from
-// zero on their own (bars), else together with the positive ones (lines, areas).
-using PointSpans = std::vector<std::pair<double, double>>;
-std::vector<PointSpans> StackedPoints(const ChartPlot& plot, size_t points, bool negativesApart);
+// Whether the chart shows an empty cell as zero, rather than as a gap (or a line spanning it).
+bool BlanksAsZero(const ChartData& chart);
 
-// Widens `lo` to `hi` to the values the plot reaches, stacked as it stacks them.
-void AddStackedExtent(const ChartPlot& plot, bool negativesApart, double& lo, double& hi);
+// Per series, per point: the value the point starts from and the value it reaches, after
+// stacking; NaN for a missing point (0 when `blanksAsZero`). `negativesApart`: negative values
+// stack downwards from zero on their own (bars), else together with the positive ones (lines,
+// areas).
+using PointSpans = std::vector<std::pair<double, double>>;
+std::vector<PointSpans> StackedPoints(const ChartPlot& plot, size_t points, bool negativesApart,
+                                      bool blanksAsZero);
+
+// Widens `lo` to `hi` to the values the plot reaches, stacked as it stacks them (and zero
+// where a missing point counts as zero).
+void AddStackedExtent(const ChartPlot& plot, bool negativesApart, bool blanksAsZero, double& lo,
+                      double& hi);
 
 // A point's share of the sum of all series' values at that point (NaN when there is none).
 double PointShare(const ChartPlot& plot, const ChartSeries& s, size_t point);

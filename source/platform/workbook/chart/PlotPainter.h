@@ -47,7 +47,9 @@ public:
     virtual ~PlotPainter() = default;
     virtual PlotFrame Frame() const = 0;
     // Adds what the plot asks of the chart's axes (the frames with axes).
-    virtual void Gather(const ChartPlot& plot, AxesNeeds& needs) const { (void)plot, (void)needs; }
+    virtual void Gather(const ChartCanvas& canvas, const ChartPlot& plot, AxesNeeds& needs) const {
+        (void)canvas, (void)plot, (void)needs;
+    }
     // Adds the plot's legend entries in the order Calc lists them.
     virtual void Legend(const ChartCanvas& canvas, const ChartPlot& plot,
                         std::vector<LegendEntry>& out) const = 0;

@@ -28,7 +28,7 @@ class Scatter : public PlotPainter {
 public:
     PlotFrame Frame() const override { return PlotFrame::XValues; }
 
-    void Gather(const ChartPlot& plot, AxesNeeds& needs) const override {
+    void Gather(const ChartCanvas&, const ChartPlot& plot, AxesNeeds& needs) const override {
         for (const ChartSeries& s : plot.series)
             for (size_t i = 0; i < std::min(s.values.size(), kMaxDrawnPoints); ++i) {
                 const double x = XOf(s, i);

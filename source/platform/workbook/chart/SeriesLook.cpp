@@ -37,8 +37,8 @@ QColor SeriesLine(const ChartCanvas& canvas, const ChartSeries& s) {
 }
 
 QColor PointFill(const ChartCanvas& canvas, const ChartSeries& s, size_t point, bool varyByPoint) {
-    if (point < size_t(s.pointColors.size()) && s.pointColors[qsizetype(point)].isValid())
-        return s.pointColors[qsizetype(point)];
+    if (const ChartPoint* own = s.Point(point); own && own->style.fill == ChartPaint::Solid)
+        return own->style.fillColor;
     if (varyByPoint)
         return AutomaticSeriesColor(canvas.ChartTheme(), int(point));
     return SeriesFill(canvas, s);
