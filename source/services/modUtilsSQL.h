@@ -41,6 +41,9 @@ private:
 [[nodiscard]] bool SQL_OpenDatabase(std::unique_ptr<db::Database>& DB, DatabaseOpening opening,
                                     const QString& path, bool showMsg, const QString& callerModule,
                                     const QString& callerProc);
+
+// SQL_Execute and SQL_InTransaction are the roads of statements that write: a file that must be
+// upgraded first (Database::SetBeforeFirstWrite) is upgraded there.
 [[nodiscard]] bool SQL_Execute(db::Database* DB, const QString& statement, const QVariantList& params,
                  bool showMsg, const QString& callerModule, const QString& callerProc);
 [[nodiscard]] bool SQL_OpenRecordset(db::Database* DB, std::unique_ptr<db::Recordset>& rs,
