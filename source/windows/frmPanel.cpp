@@ -151,8 +151,19 @@ QWidget* frmPanel::Frame() const {
     return const_cast<frmPanel*>(this);
 }
 
-int32_t frmPanel::Left() const { return PixelsToTwipsX(Frame()->x()); }
-int32_t frmPanel::Top() const { return PixelsToTwipsY(Frame()->y()); }
+namespace {
+// How far the dashboard area is scrolled: a frame's place on the dashboard is where it shows
+// plus this, so scrolling moves no panel, and a panel far out keeps its place.
+QPoint AreaScroll(const QMdiSubWindow* frame) {
+    const QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    if (!area)
+        return QPoint();
+    return QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+}
+}  // namespace
+
+int32_t frmPanel::Left() const { return PixelsToTwipsX(Frame()->x() + AreaScroll(SubWindow()).x()); }
+int32_t frmPanel::Top() const { return PixelsToTwipsY(Frame()->y() + AreaScroll(SubWindow()).y()); }
 int32_t frmPanel::Width() const { return PixelsToTwipsX(Frame()->width()); }
 int32_t frmPanel::Height() const { return PixelsToTwipsY(Frame()->height()); }
 double frmPanel::ScaleWidth() const { return PixelsToTwipsX(ClientSize().width()); }
@@ -176,7 +187,17 @@ QSize frmPanel::ClientSize() const {
 }
 
 void frmPanel::Move(int32_t left, int32_t top) {
-    Frame()->move(TwipsToPixelsX(left), TwipsToPixelsY(top));
+    Frame()->move(QPoint(TwipsToPixelsX(left), TwipsToPixelsY(top)) - AreaScroll(SubWindow()));
+}
+
+void frmPanel::FrameMoved() {
+    const QPoint placed = Frame()->pos() + AreaScroll(SubWindow());
+    if (placed == placed_)
+        return;
+    placed_ = placed;
+    // A frame placed before it is shown (opening, pasting) is where the dashboard has it.
+    if (Frame()->isVisible() && !IsLoad)
+        IsDirty = true;
 }
 
 void frmPanel::Resize(int32_t width, int32_t height) {
@@ -216,33 +237,45 @@ bool frmPanel::EditMode() const {
 // --- Loading ---------------------------------------------------------------------------
 
 bool frmPanel::Panel_Load(ExcelApp& XLInst, bool Refresh) {
-    return LoadOrReload(XLInst, Refresh, false);
+    return LoadOrReload(XLInst, Refresh, false) == ReloadResult::Shown;
 }
 
-bool frmPanel::Panel_Reload(ExcelApp& XLInst) { return LoadOrReload(XLInst, false, true); }
+frmPanel::ReloadResult frmPanel::Panel_Reload(ExcelApp& XLInst) { return LoadOrReload(XLInst, false, true); }
 
-bool frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
+frmPanel::ReloadResult frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
     const QString procedure = Reload ? QStringLiteral("Panel_Reload") : QStringLiteral("Panel_Load");
+    // However the load ends, the user's changes count again afterwards: a load left "under
+    // way" would keep every later move, resize or view change from marking the panel changed.
+    // Only a picture still being painted elsewhere keeps it, until FinishPicture shows it.
+    struct LoadEnds {
+        frmPanel* panel;
+        ~LoadEnds() {
+            if (!panel->PicturePending())
+                panel->IsLoad = false;
+        }
+    } loadEnds{this};
+    constexpr ReloadResult Failed = ReloadResult::Failed;
     try {
         IsLoad = true;
         if (!Reload)
             IsDirty = false;
         if (!XLInst) {
             LogEvent(kModule, procedure, QStringLiteral("XLInst Is Nothing"), false);
-            return false;
+            return Failed;
         }
         clsWorkspacePanel* record = Record();
         if (!record) {
             LogEvent(kModule, procedure, QStringLiteral("No panel record at index %1").arg(Index),
                      false);
-            return false;
+            return Failed;
         }
         clsPanelSource* source = record->Source();
         if (!source) {
             MsgBox(QStringLiteral("Panel has no source defined."), vbExclamation);
-            return false;
+            return Failed;
         }
         waitsForWorkbook_ = false;
+        const qint64 shownBefore = picTemp_->Picture().cacheKey();
         const QString cache = CacheFile();
         // A refresh paints the picture anew; the cached one goes only once the workbook it is
         // painted from is known to be whole.
@@ -252,7 +285,7 @@ bool frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
         (void)source->GetLatest(gDB.get(), Reload);
         const bool cached = !dropCache && record->ID > 0 && FileExists(cache);
         if (Reload && cached)
-            return false;  // the picture shown is still the newest
+            return ReloadResult::Current;  // the picture shown is still the newest
         if (!Reload && !cached && record->ID > 0) {
             // The update pass may have relocated the range in the stored row; a row that can't
             // be read again (reported) leaves the record as it was.
@@ -261,23 +294,23 @@ bool frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
             source = record->Source();
             if (!source) {
                 MsgBox(QStringLiteral("Panel has no source defined."), vbExclamation);
-                return false;
+                return Failed;
             }
         }
         const QString path = SourceFileToLoad(source);
         if (path.isEmpty())
-            return false;
+            return Failed;
         const PanelContent type = record->ContentType;
         if (dropCache && !ShowsWorkbook(type) && FileExists(cache))
             QFile::remove(cache);
         if (type == PanelContent::Picture) {
             if (const QSize size = QImageReader(path).size(); size.isValid() && !PictureAllowed(size, path))
-                return false;
+                return Failed;
             QImage picture(path);
             if (picture.isNull())
                 throw xl::Error(path + QStringLiteral(" is not a picture that can be read."));
             if (!PictureAllowed(picture.size(), path))
-                return false;
+                return Failed;
             picTemp_->AutoSize = true;
             picTemp_->SetPicture(picture);
         } else if (ShowsWorkbook(type)) {
@@ -299,24 +332,28 @@ bool frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
                                QStringLiteral(
                                    ".\r\nRefresh the dashboard once the whole file is there."),
                            vbExclamation);
-                    return false;
+                    return Failed;
                 }
             } else if (dropCache && FileExists(cache)) {
                 QFile::remove(cache);
             }
             if (!Panel_LoadExcel(openPath, path, false, XLInst))
-                return false;
+                return Failed;
         } else if (!LoadOtherSource(path)) {
-            return false;
+            return Failed;
         }
         if (PicturePending())
-            return true;  // FinishPicture shows it
-        ApplyDisplayMode(Record());
-        IsLoad = false;
-        return true;
+            return ReloadResult::Shown;  // FinishPicture shows it
+        // The cached picture the dashboard showed as it opened is still the newest: it is laid
+        // out already, and only the title may have a newer time to show.
+        if (shownBefore != 0 && shownBefore == shownCacheKey_ && picTemp_->Picture().cacheKey() == shownBefore)
+            SetCaption();
+        else
+            ApplyDisplayMode(Record());
+        return ReloadResult::Shown;
     } catch (const std::exception& e) {
         LogError(kModule, procedure, ErrNum::kGeneral, ErrorText(e), true);
-        return false;
+        return Failed;
     }
 }
 
@@ -346,24 +383,37 @@ QString frmPanel::SourceFileToLoad(clsPanelSource* source) {
     return path;
 }
 
-bool frmPanel::ShowCachedPicture() {
+QString frmPanel::CachedPictureFile() const {
+    const QString cache = CacheFile();
+    return !cache.isEmpty() && FileExists(cache) ? cache : QString();
+}
+
+frmPanel::CachedPicture frmPanel::ReadCachedPicture(const QString& file) {
+    // The time first: a file replaced while it is read is read again by the load that follows.
+    const QDateTime written = QFileInfo(file).lastModified();
+    return {ReadPanelPicture(file), written};
+}
+
+bool frmPanel::ShowCachedPicture(const std::optional<CachedPicture>& readAhead) {
     clsWorkspacePanel* record = Record();
     if (!record || record->ID < 1)
         return false;
-    const QString cache = CacheFile();
-    if (!FileExists(cache))
-        return false;
-    const QDateTime written = QFileInfo(cache).lastModified();
-    if (!PictureFits(QImageReader(cache).size()))
-        return false;  // painted again, and refused aloud
-    const QImage picture(cache);
-    if (picture.isNull())
+    CachedPicture cached;
+    if (readAhead) {
+        cached = *readAhead;
+    } else {
+        const QString cache = CachedPictureFile();
+        if (cache.isEmpty() || !PictureFits(QImageReader(cache).size()))
+            return false;  // painted again, and refused aloud
+        cached = ReadCachedPicture(cache);
+    }
+    if (cached.image.isNull() || !PictureFits(cached.image.size()))
         return false;
     IsLoad = true;
     picTemp_->AutoSize = true;
-    picTemp_->SetPicture(picture);
-    shownCacheKey_ = picture.cacheKey();
-    shownCacheTime_ = written;
+    picTemp_->SetPicture(cached.image);
+    shownCacheKey_ = cached.image.cacheKey();
+    shownCacheTime_ = cached.written;
     ApplyDisplayMode(record);
     IsLoad = false;
     return true;
@@ -399,7 +449,9 @@ bool frmPanel::QueuePainting(ExcelApp& XLInst, xl::Workbook*& Book, PanelContent
                 out.image = std::move(picture.image);
                 out.note = picture.note;
             } else {
-                out.image = xl::RangePicture(sheet->Range(What));
+                QStringList notes;
+                out.image = xl::RangePicture(sheet->Range(What), &notes);
+                out.note = notes.join(QLatin1Char('\n'));
             }
             if (!Cache.isEmpty() && !out.image.isNull())
                 out.cacheError = WritePanelPicture(out.image, Cache);
@@ -493,6 +545,7 @@ bool frmPanel::FinishPicture() {
     pending_ = {};
     pendingPixels_ = 0;
     if (!painted.error.isEmpty() || painted.image.isNull()) {
+        IsLoad = false;  // the load is over, failed: the picture shown before stays
         // As the painting through the clipboard reports it.
         if (painted.chart) {
             MsgBox(pendingChart_, vbInformation);
@@ -504,7 +557,8 @@ bool frmPanel::FinishPicture() {
         return false;
     }
     if (!painted.note.isEmpty())
-        LogEvent(kModule, QStringLiteral("CopyChartPicture"), painted.note, false);
+        LogEvent(kModule, painted.chart ? QStringLiteral("CopyChartPicture") : QStringLiteral("CopyRangePicture"),
+                 painted.note, false);
     if (!painted.cacheError.isEmpty())
         LogCacheNotWritten(painted.cacheError);
     picTemp_->AutoSize = true;
@@ -537,7 +591,7 @@ bool frmPanel::Panel_LoadExcel(const QString& OpenPath, const QString& SourcePat
                     QFileInfo(cache).lastModified() == shownCacheTime_)
                     return true;
                 // One too large for the budget is painted again, and refused aloud.
-                const QImage picture = PictureFits(QImageReader(cache).size()) ? QImage(cache) : QImage();
+                const QImage picture = PictureFits(QImageReader(cache).size()) ? ReadPanelPicture(cache) : QImage();
                 if (!picture.isNull()) {
                     picTemp_->AutoSize = true;
                     picTemp_->SetPicture(picture);
@@ -845,7 +899,8 @@ bool frmPanel::Panel_PasteExcel(ExcelApp& XLInst, PanelContent ContentType, cons
         picTemp_->SetPicture(QImage());
         QGuiApplication::clipboard()->clear();
         if (ContentType == PanelContent::Range) {
-            XLInst->ActiveSheet()->Range(What).CopyPicture(1, 2);
+            if (const QString note = XLInst->ActiveSheet()->Range(What).CopyPicture(1, 2); !note.isEmpty())
+                LogEvent(kModule, QStringLiteral("CopyRangePicture"), note, false);
         } else if (ContentType == PanelContent::Chart) {
             if (!CopyChartPicture(XLInst, What))
                 return false;
@@ -896,7 +951,8 @@ bool frmPanel::ShowPictureMulti(ExcelApp& XLInst, int16_t Slot, const QString& W
         PictureBox* slot = picTempMulti_[size_t(Slot - 1)];
         slot->SetPicture(QImage());
         QGuiApplication::clipboard()->clear();
-        XLInst->ActiveSheet()->Range(What).CopyPicture(1, 2);
+        if (const QString note = XLInst->ActiveSheet()->Range(What).CopyPicture(1, 2); !note.isEmpty())
+            LogEvent(kModule, QStringLiteral("CopyRangePicture"), note, false);
         CopyPic2007();
         slot->SetPicture(ClipboardBitmap());
         return true;
@@ -1354,12 +1410,18 @@ void frmPanel::Panel_ZoomToFit() {
     picPanel_->SetTop(0);
     picPanel_->resize(picFrame_->size());
     picPanel_->AutoRedraw = true;
-    picPanel_->SetPicture(QImage());
     if (clsWorkspacePanel* record = Record())
         record->ViewType = PanelView::Zoom;
-    picPanel_->PaintPicture(picTemp_->Picture(), 0, 0, picPanel_->ScaleWidth(),
-                            picPanel_->ScaleHeight());
-    picPanel_->SetPicture(picPanel_->Image());
+    // The window is laid out again whenever it is loaded, shown or resized: the zoomed copy it
+    // shows is made again only when the picture or the size changed.
+    const QImage picture = picTemp_->Picture();
+    if (picture.isNull() || picture.cacheKey() != zoomed_.from || picPanel_->size() != zoomed_.size ||
+        picPanel_->Picture().cacheKey() != zoomed_.shown) {
+        picPanel_->SetPicture(QImage());
+        picPanel_->PaintPicture(picture, 0, 0, picPanel_->ScaleWidth(), picPanel_->ScaleHeight());
+        picPanel_->SetPicture(picPanel_->Image());
+        zoomed_ = {picture.cacheKey(), picPanel_->size(), picPanel_->Picture().cacheKey()};
+    }
     if (!IsLoad)
         IsDirty = true;
     SetViewChecks(PanelView::Zoom);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -47,7 +48,10 @@ public:
     void Panel_Launch();
     void Panel_LaunchCustom();
     void Panel_Drillback();
-    [[nodiscard]] bool Panel_Reload(ExcelApp& XLInst);
+    // What a reload of the periodic pass came to: the picture painted anew and shown, nothing
+    // to do (the cached picture is still the newest), or a failure already reported.
+    enum class ReloadResult { Shown, Current, Failed };
+    [[nodiscard]] ReloadResult Panel_Reload(ExcelApp& XLInst);
     [[nodiscard]] bool Panel_Load(ExcelApp& XLInst, bool Refresh);
 
     // While the caller sets it, a load that renders a range or chart paints it on another core:
@@ -64,9 +68,19 @@ public:
     // The last load found the workbook it paints from not whole yet (still arriving, or cut
     // short) and had no picture to keep: nothing is wrong with the panel itself.
     [[nodiscard]] bool WaitsForWorkbook() const { return waitsForWorkbook_; }
+    // A cached picture as read from its file, and the file's time then.
+    struct CachedPicture {
+        QImage image;
+        QDateTime written;
+    };
+    // The file of the panel's cached picture; "" when it has none.
+    QString CachedPictureFile() const;
+    // Reads a cached picture's file; on any thread, so that a dashboard's are read side by side.
+    static CachedPicture ReadCachedPicture(const QString& file);
     // Shows the panel's cached picture, when there is one, without asking its source for
     // anything: what a dashboard shows while its sources are fetched. False when there is none.
-    [[nodiscard]] bool ShowCachedPicture();
+    // `readAhead` is its file read already (ReadCachedPicture), when it was.
+    [[nodiscard]] bool ShowCachedPicture(const std::optional<CachedPicture>& readAhead = std::nullopt);
     void Panel_Properties(bool IsNew);
     void Panel_Range(bool IsNew);
     void Panel_Caption(bool IsNew);
@@ -84,6 +98,10 @@ public:
     QSize FrameExtent() const;
     QSize ClientSize() const;
     void Move(int32_t left, int32_t top);
+    // The frame was moved, by the user or by a command: a window placed elsewhere than the
+    // dashboard last had it is a change to save, as a resized one is. Scrolling the dashboard
+    // moves no panel.
+    void FrameMoved();
     void Resize(int32_t width, int32_t height);
 
     // The frame that carries the window in the dashboard area (itself while it has none).
@@ -126,7 +144,7 @@ private:
     frmWorkspace* MainWindow() const;
     [[nodiscard]] bool EditMode() const;
 
-    [[nodiscard]] bool LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload);
+    [[nodiscard]] ReloadResult LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload);
     [[nodiscard]] bool Panel_LoadExcel(const QString& OpenPath, const QString& SourcePath,
                                        bool Interactive, ExcelApp& XLInst);
     void AdjOrigRange(ExcelApp& XLInst, clsWorkspacePanel* Panel, const QString& SourcePath);
@@ -197,7 +215,7 @@ private:
 
     struct Painted {
         QImage image;
-        QString note;   // a chart shown as a placeholder
+        QString note;   // a chart shown as a placeholder, rules a range's picture could not show
         QString error;  // the painting failed
         QString cacheError;  // why the picture was not cached
         bool chart = false;
@@ -220,9 +238,17 @@ private:
     QScrollBar* VScroll1_ = nullptr;
     QScrollBar* HScroll1_ = nullptr;
     QLabel* lblCaption_ = nullptr;
+    // The zoomed copy picPanel_ shows: of which picture, at which size.
+    struct Zoomed {
+        qint64 from = 0;
+        QSize size;
+        qint64 shown = 0;
+    } zoomed_;
     double scrollUnitV_ = 1;
     double scrollUnitH_ = 1;
     int resizing_ = 0;
+    // Where the frame stands on the dashboard (pixels, scrolling left out), as last seen.
+    QPoint placed_;
     // While a paste renders: the cells as copied, to tell unsaved edits from the saved file.
     bool pasteCheckCopied_ = false;
     QString pasteSelection_;

@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -44,13 +45,17 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <future>
+#include <memory>
 
 
 namespace {
@@ -442,10 +447,23 @@ void frmWorkspace::closeEvent(QCloseEvent* event) {
 }
 
 bool frmWorkspace::eventFilter(QObject* watched, QEvent* event) {
-    // A panel window closed by its frame while a pass works on it would vanish under the pass.
-    if (event->type() == QEvent::Close && IsPassRunning() && qobject_cast<QMdiSubWindow*>(watched)) {
-        event->ignore();
-        return true;
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(watched)) {
+        auto* panel = qobject_cast<frmPanel*>(frame->widget());
+        if (event->type() == QEvent::Move && panel) {
+            panel->FrameMoved();
+        } else if (event->type() == QEvent::Close) {
+            // A frame's close box (or Ctrl+F4) deletes its panel as Panel > Delete does, asked
+            // first; hidden, the panel would only come back next time. Not while a pass works
+            // on the window, which would vanish under it; and asked once the close is over, as
+            // the panel may be deleted.
+            event->ignore();
+            if (panel && !IsPassRunning())
+                QTimer::singleShot(0, this, [this, guard = QPointer<frmPanel>(panel)] {
+                    if (guard)
+                        AskDeletePanel(guard);
+                });
+            return true;
+        }
     }
     if (watched == mdiArea_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -532,14 +550,15 @@ QMdiSubWindow* frmWorkspace::AddPanelFrame(frmPanel* panel) {
     QMdiSubWindow* frame = mdiArea_->addSubWindow(panel);
     // Titles at the left of the title bar unless their blanks centre them.
     frame->setStyle(PanelFrameStyleInstance());
+    // Its moves and its close box (eventFilter).
+    frame->installEventFilter(this);
     return frame;
 }
 
 frmPanel* frmWorkspace::NewPanelWindow(int16_t Index) {
     const clsWorkspacePanel* record = gWorkspace->Panels(Index);
     auto* panel = new frmPanel;
-    QMdiSubWindow* frame = AddPanelFrame(panel);
-    frame->installEventFilter(this);
+    AddPanelFrame(panel);
     panels_.push_back(panel);
     panel->Index = Index;
     if (record)
@@ -547,7 +566,7 @@ frmPanel* frmWorkspace::NewPanelWindow(int16_t Index) {
     return panel;
 }
 
-bool frmWorkspace::LoadPanel(ExcelApp& XLInst, frmPanel* Window, bool Refresh) {
+bool frmWorkspace::LoadPanel(ExcelApp& XLInst, frmPanel* Window, bool Refresh, bool Activate) {
     SetHourglass(true);
     const bool loaded = Window->Panel_Load(XLInst, Refresh);
     // A panel whose workbook is still arriving is not offered for deletion: it is shown again
@@ -557,15 +576,15 @@ bool frmWorkspace::LoadPanel(ExcelApp& XLInst, frmPanel* Window, bool Refresh) {
     else if (!loaded)
         OfferPanelDeletion(Window);
     else if (!Window->PicturePending())
-        ShowPanelWindow(Window);
+        ShowPanelWindow(Window, Activate);
     SetHourglass(IsPassRunning());
     return loaded;
 }
 
-void frmWorkspace::ShowPanelWindow(frmPanel* Window) {
+void frmWorkspace::ShowPanelWindow(frmPanel* Window, bool Activate) {
     Window->IsLoad = true;
     Window->Frame()->show();
-    if (QMdiSubWindow* frame = Window->SubWindow())
+    if (QMdiSubWindow* frame = Window->SubWindow(); frame && Activate)
         mdiArea_->setActiveSubWindow(frame);
     Window->IsLoad = false;
 }
@@ -634,25 +653,95 @@ void frmWorkspace::LoadPanelWindows(ExcelApp& XLInst, bool Refresh) {
         mdiArea_->setActiveSubWindow(first->SubWindow());
 }
 
+namespace {
+
+// A cached picture read on another core, or on this thread when it comes to it before any
+// core has: a busy machine's cores never keep the dashboard waiting.
+class CachedPictureRead : public QRunnable {
+public:
+    explicit CachedPictureRead(QString file) : file_(std::move(file)) {
+        setAutoDelete(false);
+        QThreadPool::globalInstance()->start(this);
+    }
+    ~CachedPictureRead() override {
+        if (!QThreadPool::globalInstance()->tryTake(this))
+            done_.wait();
+    }
+    CachedPictureRead(const CachedPictureRead&) = delete;
+    CachedPictureRead& operator=(const CachedPictureRead&) = delete;
+    void run() override { read_.set_value(frmPanel::ReadCachedPicture(file_)); }
+    frmPanel::CachedPicture Take() {
+        if (QThreadPool::globalInstance()->tryTake(this))
+            run();
+        while (done_.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready)
+            xl::WhileWaiting();
+        return done_.get();
+    }
+
+private:
+    QString file_;
+    std::promise<frmPanel::CachedPicture> read_;
+    std::shared_future<frmPanel::CachedPicture> done_ = read_.get_future().share();
+};
+
+}  // namespace
+
+std::vector<frmPanel*> frmWorkspace::ShowCachedPictures(const std::vector<QPointer<frmPanel>>& windows) {
+    // The files are read side by side on the machine's cores, as many as the dashboard's
+    // pictures may hold together; one that can't be, or is too large, is read by itself, and
+    // refused aloud when it is painted again.
+    struct Read {
+        QPointer<frmPanel> panel;
+        std::unique_ptr<CachedPictureRead> picture;
+    };
+    std::vector<Read> reads;
+    int64_t pixels = 0;
+    for (const QPointer<frmPanel>& panel : windows) {
+        const QString file = panel ? panel->CachedPictureFile() : QString();
+        if (file.isEmpty())
+            continue;
+        const QSize size = QImageReader(file).size();
+        pixels += PictureBudget::Pixels(size);
+        Read read{panel, nullptr};
+        if (size.isValid() && PictureBudget::FitsScreen(size) && pixels <= PictureBudget::kDashboardPixels)
+            read.picture = std::make_unique<CachedPictureRead>(file);
+        reads.push_back(std::move(read));
+    }
+    // Shown together: the dashboard area is painted once with all of them.
+    std::vector<frmPanel*> shown;
+    for (Read& read : reads) {
+        std::optional<frmPanel::CachedPicture> picture;
+        if (read.picture)
+            picture = read.picture->Take();
+        if (read.panel && read.panel->ShowCachedPicture(picture)) {
+            read.panel->Frame()->show();
+            shown.push_back(read.panel);
+        }
+    }
+    return shown;
+}
+
 void frmWorkspace::LoadPanels(ExcelApp& XLInst, const std::vector<QPointer<frmPanel>>& windows,
                               PanelLoad how) {
     const bool fresh = how == PanelLoad::Open || how == PanelLoad::Refresh;
     const bool refresh = how == PanelLoad::Refresh || how == PanelLoad::PanelRefresh;
+    // A window loaded on its own comes to the front; of many, the caller activates the one
+    // that ends on top, and the title bars are not repainted for each in between.
+    const bool activate = windows.size() == 1;
     // Every hidden instance of the pass reads from one store: the newer version the update
     // pass reads to locate ranges again is the one the pictures are painted from.
     const xl::SharedReads shared;
     // What the dashboard showed last time, while its sources are fetched or recalculated; the
     // workbooks of the pictures sure to be painted are read on the other cores meanwhile.
     QList<QPair<QString, QString>> workbooks;
+    const std::vector<frmPanel*> cachedShown =
+        how == PanelLoad::Open ? ShowCachedPictures(windows) : std::vector<frmPanel*>();
     for (const QPointer<frmPanel>& panel : windows) {
         const clsWorkspacePanel* record = panel ? gWorkspace->Panels(panel->Index) : nullptr;
         if (!record)
             continue;
-        if (how == PanelLoad::Open && panel->ShowCachedPicture()) {
-            panel->Frame()->show();
-            xl::WhileWaiting();
+        if (std::find(cachedShown.begin(), cachedShown.end(), panel) != cachedShown.end())
             continue;
-        }
         if (how == PanelLoad::Timer && record->ID >= 1 && FileExists(PanelPicturePath(record->ID)))
             continue;  // painted only when the update pass finds a newer version
         const QString workbook = PanelWorkbook(record);
@@ -669,13 +758,15 @@ void frmWorkspace::LoadPanels(ExcelApp& XLInst, const std::vector<QPointer<frmPa
         panel->DeferPainting = true;
         bool loaded = false;
         if (fresh) {
-            loaded = LoadPanel(XLInst, panel, refresh);
+            loaded = LoadPanel(XLInst, panel, refresh, activate);
         } else if (how == PanelLoad::PanelRefresh) {
             loaded = panel->Panel_Load(XLInst, true);  // one that fails keeps what it shows
         } else {
             // A panel that can't be reloaded (reported) keeps its picture; the pass goes on.
-            loaded = panel->Panel_Reload(XLInst);
-            if (panel)
+            // One whose cached picture is still the newest has nothing to show.
+            const frmPanel::ReloadResult reloaded = panel->Panel_Reload(XLInst);
+            loaded = reloaded == frmPanel::ReloadResult::Shown;
+            if (panel && reloaded == frmPanel::ReloadResult::Failed)
                 NoteMissingWorkbook(panel);
         }
         if (panel) {
@@ -701,7 +792,7 @@ void frmWorkspace::LoadPanels(ExcelApp& XLInst, const std::vector<QPointer<frmPa
             continue;
         if (panel->FinishPicture()) {
             if (panel->Frame()->isHidden())
-                ShowPanelWindow(panel);
+                ShowPanelWindow(panel, activate);
         } else if (panel && fresh) {
             OfferPanelDeletion(panel);
         }
