@@ -61,7 +61,7 @@ const Tone kLightRed{QColor(0xED, 0x3D, 0x3B), QColor(0xED, 0x3D, 0x3B)};
 const Tone kGold{QColor(0xF8, 0xDB, 0x8F), QColor(0xE0, 0x9A, 0x4A)};
 
 void Shape(QPainter& p, const QPainterPath& path, const Tone& tone) {
-    p.setPen(QPen(tone.line, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    p.setPen(QPen(tone.line, 1.25, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
     p.setBrush(tone.fill);
     p.drawPath(path);
 }
@@ -80,6 +80,9 @@ void Arrow(QPainter& p, double degrees, const Tone& tone) {
     p.save();
     p.translate(7.5, 7.5);
     p.rotate(degrees);
+    // Turned half way, the arrow fills the box's diagonal, as Calc's do.
+    if (std::fmod(degrees, 90.0) != 0)
+        p.scale(1.25, 1.25);
     p.translate(-7.5, -7.5);
     Shape(p, a, tone);
     p.restore();
@@ -190,29 +193,31 @@ void Triangle(QPainter& p, int index) {
     Shape(p, t, up ? kGreen : kRed);
 }
 
-// Signal bars: `lit` of `count` bars blue, the others grey.
-void Rating(QPainter& p, int lit, int count) {
+// Signal bars, four of them rising: `lit` blue, the others grey, each framed in its darker tone.
+void Rating(QPainter& p, int lit) {
     const Tone blue{QColor(0xA0, 0xCA, 0xEB), QColor(0x11, 0x6E, 0xB8)};
-    const Tone gray{QColor(0xF8, 0xF8, 0xF8), QColor(0x87, 0x87, 0x87)};
-    const double width = 16.0 / count;
-    for (int i = 0; i < count; ++i) {
-        const double height = 4 + i * (10.5 / std::max(1, count - 1));
-        QPainterPath bar;
-        bar.addRect(QRectF(0.5 + i * width, 15 - height, width - 1.5, height - 0.5));
-        Shape(p, bar, i < lit ? blue : gray);
+    const Tone gray{QColor(0xA4, 0xA3, 0xA1), QColor(0x6A, 0x6A, 0x68)};
+    const double left[4] = {0, 3.2, 7.4, 10.6}, height[4] = {6.4, 9.6, 12.8, 16};
+    for (int i = 0; i < 4; ++i) {
+        const Tone& tone = i < lit ? blue : gray;
+        const QRectF bar(left[i], 16 - height[i], 3.2, height[i]);
+        p.fillRect(bar, tone.line);
+        p.fillRect(bar.adjusted(1.05, 1.05, -1.05, -1.05), tone.fill);
     }
 }
 
+// A circle filled in quarters from twelve o'clock on; a full one is filled whole.
 void Quarters(QPainter& p, int quarters) {
-    p.setPen(QPen(QColor(0x3A, 0x3A, 0x38), 1.0));
-    p.setBrush(QColor(0xFA, 0xFA, 0xFA));
-    const QRectF box(1, 1, 13, 13);
+    const QColor gray(0x79, 0x77, 0x74);
+    const QRectF box(1, 1, 13.5, 13.5);
+    p.setPen(QPen(quarters >= 4 ? gray : QColor(0x8A, 0x88, 0x86), 1.25));
+    p.setBrush(quarters >= 4 ? gray : QColor(0xFA, 0xFA, 0xFA));
     p.drawEllipse(box);
-    p.setBrush(QColor(0x79, 0x77, 0x74));
-    if (quarters >= 4)
-        p.drawEllipse(box);
-    else if (quarters > 0)
-        p.drawPie(box, 90 * 16, -quarters * 90 * 16);  // clockwise from twelve o'clock
+    if (quarters > 0 && quarters < 4) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(quarters == 1 ? QColor(0x3A, 0x3A, 0x38) : gray);
+        p.drawPie(box.adjusted(1.8, 1.8, -1.8, -1.8), 90 * 16, -quarters * 90 * 16);
+    }
 }
 
 void Boxes(QPainter& p, int lit) {
@@ -258,8 +263,8 @@ void DrawIcon(QPainter& p, const IconRef& icon) {
     case IconSetKind::Triangles3: Triangle(p, i); break;
     case IconSetKind::RedToBlack4: Circle(p, i == 0 ? kBlack : i == 1 ? kLightGray : i == 2 ? kRed : kDarkRed); break;
     case IconSetKind::TrafficLights4: Circle(p, i == 0 ? kGray : i == 1 ? kLightRed : i == 2 ? kYellow : kGreen); break;
-    case IconSetKind::Rating4: Rating(p, i + 1, 4); break;
-    case IconSetKind::Rating5: Rating(p, i, 4); break;
+    case IconSetKind::Rating4: Rating(p, i + 1); break;
+    case IconSetKind::Rating5: Rating(p, i); break;
     case IconSetKind::Quarters5: Quarters(p, i); break;
     case IconSetKind::Boxes5: Boxes(p, i); break;
     case IconSetKind::NoIcons: break;

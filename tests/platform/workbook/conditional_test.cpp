@@ -4,6 +4,7 @@
 // (tests/fidelity compares the two pictures whole); a rule the program can't evaluate leaves its
 // cells as they are and says so.
 
+#include "IconColour.h"
 #include "PainterSupport.h"
 
 #include <gtest/gtest.h>
@@ -200,34 +201,10 @@ TEST(ConditionalBars, BarsReachAsFarAsCalcDrawsThem) {
     }
 }
 
-// The kind of colour an icon is mostly drawn in: Red, Yellow, Green, Blue, grey (g), black (k),
-// or "." for no icon.
+// The colour of the icon of a cell: where a 20 px row's icon of an 11 pt font stands.
 QChar IconColour(const QImage& img, int col, int row) {
     const QRect cell = Cell(col, row);
-    QHash<QRgb, int> coloured, plain;
-    for (int y = cell.bottom() - 17; y <= cell.bottom() - 3; ++y)
-        for (int x = cell.left() + 2; x <= cell.left() + 17; ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (c.rgb() == QColor(Qt::white).rgb())
-                continue;
-            (c.hsvSaturation() > 50 ? coloured : plain)[c.rgb()]++;
-        }
-    const auto commonest = [](const QHash<QRgb, int>& h, int* n) {
-        QRgb best = 0;
-        *n = 0;
-        for (auto it = h.begin(); it != h.end(); ++it)
-            if (it.value() > *n)
-                best = it.key(), *n = it.value();
-        return QColor(best);
-    };
-    int n = 0;
-    const QColor c = commonest(coloured, &n);
-    if (n >= 8) {
-        const int h = c.hsvHue();
-        return h < 20 || h > 330 ? QLatin1Char('R') : h < 70 ? QLatin1Char('Y') : h < 170 ? QLatin1Char('G') : QLatin1Char('B');
-    }
-    const QColor p = commonest(plain, &n);
-    return n < 8 ? QLatin1Char('.') : p.value() < 90 ? QLatin1Char('k') : QLatin1Char('g');
+    return testsupport::IconColour(img, QRect(QPoint(cell.left() + 2, cell.bottom() - 17), QPoint(cell.left() + 17, cell.bottom() - 3)));
 }
 
 TEST(ConditionalIcons, EachCellShowsTheIconOfItsValue) {
