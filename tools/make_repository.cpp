@@ -3,7 +3,7 @@
 // With --keep-existing an existing target is left untouched: it may hold the user's dashboards.
 
 #include "platform/database/Database.h"
-#include "services/modUtilsRepository.h"
+#include "services/RepositoryTables.h"
 #include "services/modUtilsSQL.h"
 
 #include <QFile>
@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
     try {
         auto repository = db::Database::Create(partial, DatabaseKey(kConnectString));
         repository->ExecuteScript(QString::fromUtf8(schema.readAll()));
-        repository->SetUserVersion(RepositoryVersionStamp());
+        repository->SetUserVersion(kSchemaVersion);
     } catch (const db::Error& e) {
         QFile::remove(partial);
         std::fprintf(stderr, "make-repository: %s\n", qPrintable(e.message()));

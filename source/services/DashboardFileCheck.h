@@ -13,8 +13,9 @@ enum class DashboardFileKind {
 };
 
 // Why the database (or its attached schema) can't be read as a file of this kind: something
-// in it that would run, a table or column missing, an ID that does not fit in 32 bits. ""
-// when it can be read. Failing statements throw db::Error.
+// in it that would run, a table or column missing that a file of its schema version holds, an
+// ID that does not fit in 32 bits. "" when it can be read: a file of an older version may lack
+// what later versions added, a later one may hold more. Failing statements throw db::Error.
 QString UnreadableReason(db::Database& database, DashboardFileKind kind,
                          const QString& schema = QStringLiteral("main"));
 

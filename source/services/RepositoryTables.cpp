@@ -1,6 +1,8 @@
 #include "services/RepositoryTables.h"
 
-const std::vector<RepositoryTable>& RepositoryTables() {
+namespace {
+
+const RepositorySchema& ShippedSchema() {
     static const std::vector<RepositoryTable> tables = {
         {QStringLiteral("DsbSavedWorkspace"),
          {"ID", "Name", "Description", "LastUpdated", "Template", "Selected", "Status", "Comments",
@@ -36,8 +38,21 @@ const std::vector<RepositoryTable>& RepositoryTables() {
          {"ID"},
          false},
     };
-    return tables;
+    static const RepositorySchema schema{kSchemaVersion, tables};
+    return schema;
 }
+
+const RepositorySchema* programSchema = nullptr;
+
+}  // namespace
+
+const RepositorySchema& ProgramSchema() {
+    return programSchema ? *programSchema : ShippedSchema();
+}
+
+void SetProgramSchema(const RepositorySchema* schema) { programSchema = schema; }
+
+const std::vector<RepositoryTable>& RepositoryTables() { return ProgramSchema().tables; }
 
 QStringList RepositoryColumns(const QString& table, const QStringList& except) {
     for (const RepositoryTable& t : RepositoryTables()) {

@@ -1,13 +1,11 @@
 #include "services/modUtilsRepository.h"
 
-#include "services/App.h"
 #include "services/DashboardFileCheck.h"
+#include "services/RepositoryUpgrade.h"
 #include "services/modUtilsFile.h"
 #include "services/modUtilsINI.h"
 #include "services/modUtilsLog.h"
 #include "services/modUtilsSQL.h"
-
-#include <QStringList>
 
 namespace {
 const QString kModule = QStringLiteral("Utils");
@@ -31,14 +29,6 @@ bool CheckRepository(db::Database& candidate, const QString& procedure) {
 }
 }  // namespace
 
-int RepositoryVersionStamp() {
-    const QStringList parts = App::Version().split(QLatin1Char('.'));
-    int stamp = 0;
-    for (int i = 0; i < 3; ++i)
-        stamp = stamp * 100 + (i < parts.size() ? parts[i].toInt() : 0);
-    return stamp;
-}
-
 bool InitRepository(std::unique_ptr<db::Database>& DB, const QString& path) {
     if (!SQL_OpenDatabase(DB, path, kConnectString, false, kModule, QStringLiteral("InitRepository")))
         return false;
@@ -48,7 +38,8 @@ bool InitRepository(std::unique_ptr<db::Database>& DB, const QString& path) {
     }
     // Opening writes nothing: a repository on a read-only disk, in a read-only folder or on a
     // full disk opens and shows its dashboards, and only what the user saves can fail, saying
-    // why.
+    // why. A file of an older version is upgraded with that first save.
+    UpgradeWithFirstWrite(*DB);
     LogEvent(kModule, QStringLiteral("InitRepository"),
              QStringLiteral("opened database at ") + DB->Name(), false);
     return true;

@@ -11,5 +11,3 @@
 [[nodiscard]] bool ValidateRepository(const QString& path);
 void SaveDefaultRepository(const QString& path);
 QString GetDefaultRepository();
-// The program version, stored in a repository file when the file is made.
-int RepositoryVersionStamp();

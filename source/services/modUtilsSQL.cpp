@@ -90,6 +90,7 @@ bool SQL_Execute(db::Database* DB, const QString& statement, const QVariantList&
         return false;
     }
     try {
+        DB->PrepareForWrite();
         DB->Execute(statement, params);
         return true;
     } catch (const db::Error& e) {
@@ -140,6 +141,7 @@ bool SQL_InTransaction(db::Database* DB, bool showMsg, const QString& callerModu
         return false;
     }
     try {
+        DB->PrepareForWrite();
         db::Transaction transaction(*DB);
         if (!work())
             return false;  // the transaction rolls back as it goes out of scope

@@ -20,6 +20,8 @@ QString DatabaseKey(const QString& connect);
 [[nodiscard]] bool SQL_OpenDatabase(std::unique_ptr<db::Database>& DB, const QString& path,
                       const QString& connect, bool showMsg, const QString& callerModule,
                       const QString& callerProc);
+// SQL_Execute and SQL_InTransaction are the roads of statements that write: a file that must be
+// upgraded first (Database::SetBeforeFirstWrite) is upgraded there.
 [[nodiscard]] bool SQL_Execute(db::Database* DB, const QString& statement, const QVariantList& params,
                  bool showMsg, const QString& callerModule, const QString& callerProc);
 [[nodiscard]] bool SQL_OpenRecordset(db::Database* DB, std::unique_ptr<db::Recordset>& rs,

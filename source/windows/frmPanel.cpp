@@ -151,8 +151,19 @@ QWidget* frmPanel::Frame() const {
     return const_cast<frmPanel*>(this);
 }
 
-int32_t frmPanel::Left() const { return PixelsToTwipsX(Frame()->x()); }
-int32_t frmPanel::Top() const { return PixelsToTwipsY(Frame()->y()); }
+namespace {
+// How far the dashboard area is scrolled: a frame's place on the dashboard is where it shows
+// plus this, so scrolling moves no panel, and a panel far out keeps its place.
+QPoint AreaScroll(const QMdiSubWindow* frame) {
+    const QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    if (!area)
+        return QPoint();
+    return QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+}
+}  // namespace
+
+int32_t frmPanel::Left() const { return PixelsToTwipsX(Frame()->x() + AreaScroll(SubWindow()).x()); }
+int32_t frmPanel::Top() const { return PixelsToTwipsY(Frame()->y() + AreaScroll(SubWindow()).y()); }
 int32_t frmPanel::Width() const { return PixelsToTwipsX(Frame()->width()); }
 int32_t frmPanel::Height() const { return PixelsToTwipsY(Frame()->height()); }
 double frmPanel::ScaleWidth() const { return PixelsToTwipsX(ClientSize().width()); }
@@ -176,7 +187,17 @@ QSize frmPanel::ClientSize() const {
 }
 
 void frmPanel::Move(int32_t left, int32_t top) {
-    Frame()->move(TwipsToPixelsX(left), TwipsToPixelsY(top));
+    Frame()->move(QPoint(TwipsToPixelsX(left), TwipsToPixelsY(top)) - AreaScroll(SubWindow()));
+}
+
+void frmPanel::FrameMoved() {
+    const QPoint placed = Frame()->pos() + AreaScroll(SubWindow());
+    if (placed == placed_)
+        return;
+    placed_ = placed;
+    // A frame placed before it is shown (opening, pasting) is where the dashboard has it.
+    if (Frame()->isVisible() && !IsLoad)
+        IsDirty = true;
 }
 
 void frmPanel::Resize(int32_t width, int32_t height) {
@@ -216,31 +237,42 @@ bool frmPanel::EditMode() const {
 // --- Loading ---------------------------------------------------------------------------
 
 bool frmPanel::Panel_Load(ExcelApp& XLInst, bool Refresh) {
-    return LoadOrReload(XLInst, Refresh, false);
+    return LoadOrReload(XLInst, Refresh, false) == ReloadResult::Shown;
 }
 
-bool frmPanel::Panel_Reload(ExcelApp& XLInst) { return LoadOrReload(XLInst, false, true); }
+frmPanel::ReloadResult frmPanel::Panel_Reload(ExcelApp& XLInst) { return LoadOrReload(XLInst, false, true); }
 
-bool frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
+frmPanel::ReloadResult frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
     const QString procedure = Reload ? QStringLiteral("Panel_Reload") : QStringLiteral("Panel_Load");
+    // However the load ends, the user's changes count again afterwards: a load left "under
+    // way" would keep every later move, resize or view change from marking the panel changed.
+    // Only a picture still being painted elsewhere keeps it, until FinishPicture shows it.
+    struct LoadEnds {
+        frmPanel* panel;
+        ~LoadEnds() {
+            if (!panel->PicturePending())
+                panel->IsLoad = false;
+        }
+    } loadEnds{this};
+    constexpr ReloadResult Failed = ReloadResult::Failed;
     try {
         IsLoad = true;
         if (!Reload)
             IsDirty = false;
         if (!XLInst) {
             LogEvent(kModule, procedure, QStringLiteral("XLInst Is Nothing"), false);
-            return false;
+            return Failed;
         }
         clsWorkspacePanel* record = Record();
         if (!record) {
             LogEvent(kModule, procedure, QStringLiteral("No panel record at index %1").arg(Index),
                      false);
-            return false;
+            return Failed;
         }
         clsPanelSource* source = record->Source();
         if (!source) {
             MsgBox(QStringLiteral("Panel has no source defined."), vbExclamation);
-            return false;
+            return Failed;
         }
         waitsForWorkbook_ = false;
         const QString cache = CacheFile();
@@ -252,7 +284,7 @@ bool frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
         (void)source->GetLatest(gDB.get(), Reload);
         const bool cached = !dropCache && record->ID > 0 && FileExists(cache);
         if (Reload && cached)
-            return false;  // the picture shown is still the newest
+            return ReloadResult::Current;  // the picture shown is still the newest
         if (!Reload && !cached && record->ID > 0) {
             // The update pass may have relocated the range in the stored row; a row that can't
             // be read again (reported) leaves the record as it was.
@@ -261,23 +293,23 @@ bool frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
             source = record->Source();
             if (!source) {
                 MsgBox(QStringLiteral("Panel has no source defined."), vbExclamation);
-                return false;
+                return Failed;
             }
         }
         const QString path = SourceFileToLoad(source);
         if (path.isEmpty())
-            return false;
+            return Failed;
         const PanelContent type = record->ContentType;
         if (dropCache && !ShowsWorkbook(type) && FileExists(cache))
             QFile::remove(cache);
         if (type == PanelContent::Picture) {
             if (const QSize size = QImageReader(path).size(); size.isValid() && !PictureAllowed(size, path))
-                return false;
+                return Failed;
             QImage picture(path);
             if (picture.isNull())
                 throw xl::Error(path + QStringLiteral(" is not a picture that can be read."));
             if (!PictureAllowed(picture.size(), path))
-                return false;
+                return Failed;
             picTemp_->AutoSize = true;
             picTemp_->SetPicture(picture);
         } else if (ShowsWorkbook(type)) {
@@ -299,24 +331,23 @@ bool frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload) {
                                QStringLiteral(
                                    ".\r\nRefresh the dashboard once the whole file is there."),
                            vbExclamation);
-                    return false;
+                    return Failed;
                 }
             } else if (dropCache && FileExists(cache)) {
                 QFile::remove(cache);
             }
             if (!Panel_LoadExcel(openPath, path, false, XLInst))
-                return false;
+                return Failed;
         } else if (!LoadOtherSource(path)) {
-            return false;
+            return Failed;
         }
         if (PicturePending())
-            return true;  // FinishPicture shows it
+            return ReloadResult::Shown;  // FinishPicture shows it
         ApplyDisplayMode(Record());
-        IsLoad = false;
-        return true;
+        return ReloadResult::Shown;
     } catch (const std::exception& e) {
         LogError(kModule, procedure, ErrNum::kGeneral, ErrorText(e), true);
-        return false;
+        return Failed;
     }
 }
 
@@ -493,6 +524,7 @@ bool frmPanel::FinishPicture() {
     pending_ = {};
     pendingPixels_ = 0;
     if (!painted.error.isEmpty() || painted.image.isNull()) {
+        IsLoad = false;  // the load is over, failed: the picture shown before stays
         // As the painting through the clipboard reports it.
         if (painted.chart) {
             MsgBox(pendingChart_, vbInformation);

@@ -47,7 +47,10 @@ public:
     void Panel_Launch();
     void Panel_LaunchCustom();
     void Panel_Drillback();
-    [[nodiscard]] bool Panel_Reload(ExcelApp& XLInst);
+    // What a reload of the periodic pass came to: the picture painted anew and shown, nothing
+    // to do (the cached picture is still the newest), or a failure already reported.
+    enum class ReloadResult { Shown, Current, Failed };
+    [[nodiscard]] ReloadResult Panel_Reload(ExcelApp& XLInst);
     [[nodiscard]] bool Panel_Load(ExcelApp& XLInst, bool Refresh);
 
     // While the caller sets it, a load that renders a range or chart paints it on another core:
@@ -84,6 +87,10 @@ public:
     QSize FrameExtent() const;
     QSize ClientSize() const;
     void Move(int32_t left, int32_t top);
+    // The frame was moved, by the user or by a command: a window placed elsewhere than the
+    // dashboard last had it is a change to save, as a resized one is. Scrolling the dashboard
+    // moves no panel.
+    void FrameMoved();
     void Resize(int32_t width, int32_t height);
 
     // The frame that carries the window in the dashboard area (itself while it has none).
@@ -126,7 +133,7 @@ private:
     frmWorkspace* MainWindow() const;
     [[nodiscard]] bool EditMode() const;
 
-    [[nodiscard]] bool LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload);
+    [[nodiscard]] ReloadResult LoadOrReload(ExcelApp& XLInst, bool Refresh, bool Reload);
     [[nodiscard]] bool Panel_LoadExcel(const QString& OpenPath, const QString& SourcePath,
                                        bool Interactive, ExcelApp& XLInst);
     void AdjOrigRange(ExcelApp& XLInst, clsWorkspacePanel* Panel, const QString& SourcePath);
@@ -223,6 +230,8 @@ private:
     double scrollUnitV_ = 1;
     double scrollUnitH_ = 1;
     int resizing_ = 0;
+    // Where the frame stands on the dashboard (pixels, scrolling left out), as last seen.
+    QPoint placed_;
     // While a paste renders: the cells as copied, to tell unsaved edits from the saved file.
     bool pasteCheckCopied_ = false;
     QString pasteSelection_;

@@ -442,10 +442,23 @@ void frmWorkspace::closeEvent(QCloseEvent* event) {
 }
 
 bool frmWorkspace::eventFilter(QObject* watched, QEvent* event) {
-    // A panel window closed by its frame while a pass works on it would vanish under the pass.
-    if (event->type() == QEvent::Close && IsPassRunning() && qobject_cast<QMdiSubWindow*>(watched)) {
-        event->ignore();
-        return true;
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(watched)) {
+        auto* panel = qobject_cast<frmPanel*>(frame->widget());
+        if (event->type() == QEvent::Move && panel) {
+            panel->FrameMoved();
+        } else if (event->type() == QEvent::Close) {
+            // A frame's close box (or Ctrl+F4) deletes its panel as Panel > Delete does, asked
+            // first; hidden, the panel would only come back next time. Not while a pass works
+            // on the window, which would vanish under it; and asked once the close is over, as
+            // the panel may be deleted.
+            event->ignore();
+            if (panel && !IsPassRunning())
+                QTimer::singleShot(0, this, [this, guard = QPointer<frmPanel>(panel)] {
+                    if (guard)
+                        AskDeletePanel(guard);
+                });
+            return true;
+        }
     }
     if (watched == mdiArea_->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -532,14 +545,15 @@ QMdiSubWindow* frmWorkspace::AddPanelFrame(frmPanel* panel) {
     QMdiSubWindow* frame = mdiArea_->addSubWindow(panel);
     // Titles at the left of the title bar unless their blanks centre them.
     frame->setStyle(PanelFrameStyleInstance());
+    // Its moves and its close box (eventFilter).
+    frame->installEventFilter(this);
     return frame;
 }
 
 frmPanel* frmWorkspace::NewPanelWindow(int16_t Index) {
     const clsWorkspacePanel* record = gWorkspace->Panels(Index);
     auto* panel = new frmPanel;
-    QMdiSubWindow* frame = AddPanelFrame(panel);
-    frame->installEventFilter(this);
+    AddPanelFrame(panel);
     panels_.push_back(panel);
     panel->Index = Index;
     if (record)
@@ -674,8 +688,10 @@ void frmWorkspace::LoadPanels(ExcelApp& XLInst, const std::vector<QPointer<frmPa
             loaded = panel->Panel_Load(XLInst, true);  // one that fails keeps what it shows
         } else {
             // A panel that can't be reloaded (reported) keeps its picture; the pass goes on.
-            loaded = panel->Panel_Reload(XLInst);
-            if (panel)
+            // One whose cached picture is still the newest has nothing to show.
+            const frmPanel::ReloadResult reloaded = panel->Panel_Reload(XLInst);
+            loaded = reloaded == frmPanel::ReloadResult::Shown;
+            if (panel && reloaded == frmPanel::ReloadResult::Failed)
                 NoteMissingWorkbook(panel);
         }
         if (panel) {

@@ -187,6 +187,8 @@ private:
     void mnuPanelCopy_Click();
     void mnuPanelMove_Click();
     void mnuPanelDelete_Click();
+    // Panel > Delete of that window, and its frame's close box: asked, then deleted.
+    void AskDeletePanel(frmPanel* Window);
     void mnuPanelRefresh_Click();
     // The dashboard chosen in frmOpenWorkspace for a Copy or Move; 0 or below when cancelled.
     int32_t AskTargetWorkspace(const QString& Operation);

@@ -84,14 +84,17 @@ void frmWorkspace::mnuPanelPasteCustom_Click() { PasteNewPanel(); }
 // --- Delete, copy, move, refresh ----------------------------------------------------------
 
 void frmWorkspace::mnuPanelDelete_Click() {
-    QPointer<frmPanel> active = ActivePanel();
-    if (!active)
-        return;
+    if (frmPanel* active = ActivePanel())
+        AskDeletePanel(active);
+}
+
+void frmWorkspace::AskDeletePanel(frmPanel* Window) {
+    QPointer<frmPanel> panel(Window);
     const BusyState busy(this);
     if (ConfirmAction(QStringLiteral("You are about to delete the active panel.  You will not be "
                                      "able to undelete.\nDo you want to continue?")) &&
-        active) {
-        DeletePanel(active, true);
+        panel) {
+        DeletePanel(panel, true);
         Dirty_ = true;
     }
 }

@@ -156,7 +156,12 @@ QProcessEnvironment Journey::ProgramEnvironment() const {
                              "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("SB_JOURNEY_OPENED"), root_.filePath(QStringLiteral("opened.txt")));
+    env.insert(programVariables_);
     return env;
+}
+
+void Journey::SetProgramVariable(const QString& name, const QString& value) {
+    programVariables_.insert(name, value);
 }
 
 // --- LibreOffice ----------------------------------------------------------------------------
@@ -335,11 +340,8 @@ bool Journey::StartProgram() {
     QFile::setPermissions(folder + QStringLiteral("/Sheetbeacon"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     testsupport::MakeRepository(folder + QStringLiteral("/Sheetbeacon.pvdu"));
-    if (!program_.Start(folder + QStringLiteral("/Sheetbeacon"), {}, ProgramEnvironment(),
-                        root_.filePath(QStringLiteral("program.out")))) {
-        Fail(QStringLiteral("Sheetbeacon did not start: ") + program_.Error());
+    if (!LaunchProgram())
         return false;
-    }
     // A first start: an empty dashboard and the tips window, which the user closes.
     if (!Answer(QStringLiteral("^Startup Tip$"), {QStringLiteral("Escape")}) ||
         !Step(QStringLiteral("the tips window closes"), 30,
@@ -350,6 +352,28 @@ bool Journey::StartProgram() {
     mainWindow_ = desk_.Windows(QStringLiteral("^Sheetbeacon - Untitled$")).constFirst();
     desk_.Place(mainWindow_, QRect(0, 0, 1000, 1000));
     return desk_.Activate(mainWindow_);
+}
+
+bool Journey::LaunchProgram() {
+    if (!program_.Start(ProgramFolder() + QStringLiteral("/Sheetbeacon"), {}, ProgramEnvironment(),
+                        root_.filePath(QStringLiteral("program.out")))) {
+        Fail(QStringLiteral("Sheetbeacon did not start: ") + program_.Error());
+        return false;
+    }
+    return true;
+}
+
+bool Journey::RestartProgram(const QString& title) {
+    if (!LaunchProgram() ||
+        !Step(QStringLiteral("the main window ") + title, 60, [&] { return !desk_.Windows(title).isEmpty(); }))
+        return false;
+    mainWindow_ = desk_.Windows(title).constFirst();
+    return desk_.Activate(mainWindow_);
+}
+
+bool Journey::ProgramEnds() {
+    // Waited for, not looked at: its end is noticed only while it is waited for.
+    return Step(QStringLiteral("the program ends"), 60, [&] { return program_.WaitForExit(200); });
 }
 
 QRect Journey::MainWindow() const { return desk_.Geometry(mainWindow_); }

@@ -65,6 +65,13 @@ protected:
 
     // --- Sheetbeacon -------------------------------------------------------------------------
     [[nodiscard]] bool StartProgram();
+    // Starts the program once more from its folder, with all it stored; waits for its main
+    // window, whose title matches `title`.
+    [[nodiscard]] bool RestartProgram(const QString& title);
+    // Waits until the program has ended (after Dashboard > Exit, say).
+    [[nodiscard]] bool ProgramEnds();
+    // A variable the program (and Render) run with beside the journey's own: QT_SCALE_FACTOR.
+    void SetProgramVariable(const QString& name, const QString& value);
     QString ProgramFolder() const;
     // Opens a menu of the main window by its letter and moves in it with the keys given, then
     // presses Return. A menu opened from the keyboard starts on its first item.
@@ -106,6 +113,7 @@ private:
     QString LogTail() const;
     QProcessEnvironment CalcEnvironment() const;
     QProcessEnvironment ProgramEnvironment() const;
+    [[nodiscard]] bool LaunchProgram();
 
     QTemporaryDir root_;
     QString evidence_;
@@ -114,4 +122,5 @@ private:
     journey::Process program_;
     QString calcWindow_;
     QString mainWindow_;
+    QProcessEnvironment programVariables_;
 };

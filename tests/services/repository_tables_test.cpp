@@ -1,6 +1,6 @@
 // The one list of the repository's tables and columns against the schema the build ships: a
 // column added or dropped in one of them and not the other fails here, and the file check
-// asks for every column of the list.
+// asks for every column of the list that a file of its version holds.
 
 #include "RepositoryReads.h"
 #include "TestSupport.h"
@@ -37,6 +37,13 @@ TEST_F(ProgramFolderTest, TheTableListIsTheShippedSchema) {
         EXPECT_EQ(RepositoryColumns(table.name), table.columns);
         for (const QString& key : table.keys)
             EXPECT_TRUE(table.columns.contains(key)) << key.toStdString();
+        // A column added later stands at the end of its table, where ALTER TABLE puts it, with
+        // no default but Null (what a file not yet upgraded reads).
+        for (size_t i = 0; i < table.added.size(); ++i) {
+            EXPECT_EQ(table.columns.indexOf(table.added[i].name),
+                      table.columns.size() - qsizetype(table.added.size() - i));
+            EXPECT_FALSE(table.added[i].declaration.contains("DEFAULT", Qt::CaseInsensitive));
+        }
     }
     EXPECT_EQ(inList, inSchema);
     EXPECT_EQ(RepositoryColumns("DsbSavedPanel", {"id", "WORKSPACEID", "SourceID"}).first(), "Ndx");

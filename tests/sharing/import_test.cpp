@@ -3,6 +3,8 @@
 
 #include "SharingTestSupport.h"
 
+#include "services/RepositoryTables.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -350,4 +352,54 @@ TEST_F(SharingTest, UnnamedSharedDashboardsAreNotOffered) {
     EXPECT_TRUE(named.closed);
     EXPECT_EQ(named.messages, QStringList{"Selected dashboard(s) were imported successfully."});
     EXPECT_EQ(Scalar(*gDB, "SELECT COUNT(*) FROM DsbSavedWorkspace"), 1);
+}
+
+// Files that outlive a version: a later version, made as a newcomer makes it (a column appended
+// to the panel rows), opens today's files and upgrades a repository with its first write, never
+// by opening it; today's program opens its files and keeps the column it does not know.
+TEST_F(SharingTest, ALaterVersionUpgradesTodaysFilesWithTheirFirstWriteAndTodayKeepsWhatItAdded) {
+    const int32_t sales = AddDashboard(*gDB, "Sales");
+    const int32_t totals = AddPanel(
+        *gDB, sales, AddSource(*gDB, InFolder("s.xlsx"), "default", "s.xlsx", InFolder("")), "Totals");
+    ASSERT_TRUE(Export({"Sales"}, InFolder("today.pvds")));
+    const QString repository = GetRepositoryFile();
+    gDB.reset();
+    const QByteArray asMadeToday = testsupport::ReadBytes(repository);
+
+    RepositorySchema later = ProgramSchema();
+    later.version = kSchemaVersion + 1;
+    later.tables[1].columns << "Notes";
+    later.tables[1].added.push_back({"Notes", later.version, "TEXT COLLATE NOCASE"});
+    ASSERT_EQ(later.tables[1].name, "DsbSavedPanel");
+    SetProgramSchema(&later);  // until TearDown, or below
+    // Opening and reading write nothing.
+    ASSERT_TRUE(InitRepository(gDB, repository));
+    clsWorkspacePanel panel;
+    ASSERT_TRUE(panel.LoadFromDB(totals, gDB.get()));
+    EXPECT_EQ(panel.Caption, "Totals");
+    ASSERT_TRUE(gSources->LoadAll(gDB.get()));
+    EXPECT_EQ(testsupport::ReadBytes(repository), asMadeToday);
+    // The first write upgrades, and the later version's statements run.
+    ASSERT_TRUE(SQL_Execute(gDB.get(), "UPDATE DsbSavedPanel SET Notes = 'noted'", {}, true, "", ""));
+    EXPECT_EQ(gDB->UserVersion(), later.version);
+    ASSERT_TRUE(Export({"Sales"}, InFolder("later.pvds")));
+    // Today's shared file imports into the later version.
+    SwitchToNewRepository("Later.pvdu");
+    EXPECT_TRUE(Import(InFolder("today.pvds"), {"Sales"}).closed);
+    EXPECT_EQ(Rows(*gDB, "SELECT Caption, Notes FROM DsbSavedPanel"), QStringList{"Totals|<null>"});
+    gDB.reset();
+
+    // Today's program saves to the later repository, which keeps its notes and its version,
+    // and imports the later shared file without what it does not know.
+    SetProgramSchema(nullptr);
+    ASSERT_TRUE(InitRepository(gDB, repository));
+    clsWorkspace dashboard;
+    ASSERT_TRUE(dashboard.LoadFromDB(sales, gDB.get()));
+    dashboard.Panels(1)->Caption = "Totals 2";
+    ASSERT_TRUE(dashboard.SaveToDB(gDB.get()));
+    EXPECT_EQ(Rows(*gDB, "SELECT Caption, Notes FROM DsbSavedPanel"), QStringList{"Totals 2|noted"});
+    EXPECT_EQ(gDB->UserVersion(), later.version);
+    SwitchToNewRepository("Today.pvdu");
+    EXPECT_TRUE(Import(InFolder("later.pvds"), {"Sales"}).closed);
+    EXPECT_EQ(Rows(*gDB, "SELECT Caption FROM DsbSavedPanel"), QStringList{"Totals"});
 }

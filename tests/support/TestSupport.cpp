@@ -4,6 +4,7 @@
 #include "platform/workbook/Error.h"
 #include "platform/workbook/ZipArchive.h"
 #include "services/App.h"
+#include "services/RepositoryTables.h"
 #include "services/UserPrompts.h"
 #include "services/modMain.h"
 #include "services/modUtilsLog.h"
@@ -63,12 +64,16 @@ QByteArray HeldInZip(const QByteArray& zip) {
 
 QString SchemaPath() { return QStringLiteral(SB_SOURCE_DIR "/resources/schema.sql"); }
 
-static void MakeFromScript(const QString& path, const QString& script) {
+static std::unique_ptr<db::Database> MakeFromScript(const QString& path, const QString& script) {
     auto database = db::Database::Create(path, DatabaseKey(kConnectString));
     database->ExecuteScript(ReadText(script));
+    return database;
 }
 
-void MakeRepository(const QString& path) { MakeFromScript(path, SchemaPath()); }
+// Stamped as the build's empty repository is.
+void MakeRepository(const QString& path) {
+    MakeFromScript(path, SchemaPath())->SetUserVersion(kSchemaVersion);
+}
 
 void MakeLogDatabase(const QString& path) {
     MakeFromScript(path, QStringLiteral(SB_SOURCE_DIR "/resources/logdb.sql"));
@@ -86,6 +91,7 @@ void ProgramFolderTest::SetUp() {
 
 void ProgramFolderTest::TearDown() {
     gDB.reset();
+    SetProgramSchema(nullptr);
     ResetLog();
     PromptScript::Reset();
     App::SetPath(QString());

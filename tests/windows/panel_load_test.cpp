@@ -53,15 +53,15 @@ TEST_F(PanelLoadTest, TheCacheIsWrittenReadAndReplaced) {
     EXPECT_EQ(panel->picTemp()->Picture().pixelColor(10, 10), QColor(Qt::red));
     EXPECT_EQ(XL->Workbooks().Count(), 0);
 
-    // The periodic reload leaves a cached picture alone.
+    // The periodic reload leaves a cached picture alone: nothing to do, which is no failure.
     panel->IsDirty = true;
-    EXPECT_FALSE(panel->Panel_Reload(XL));
+    EXPECT_EQ(panel->Panel_Reload(XL), frmPanel::ReloadResult::Current);
     EXPECT_EQ(panel->picTemp()->Picture().size(), QSize(50, 40));
     EXPECT_TRUE(panel->IsDirty);
 
     // Without the cache the reload renders, and writes the cache again.
     QFile::remove(CachePath(panelID_));
-    EXPECT_TRUE(panel->Panel_Reload(XL));
+    EXPECT_EQ(panel->Panel_Reload(XL), frmPanel::ReloadResult::Shown);
     EXPECT_EQ(panel->picTemp()->Picture().size(), rendered.size());
     EXPECT_TRUE(QFile::exists(CachePath(panelID_)));
 

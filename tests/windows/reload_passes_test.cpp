@@ -173,8 +173,15 @@ TEST_F(ReloadRoadTest, EveryWayOfReloadingReadsANewerVersionOnceForAllItsPanels)
             EXPECT_FALSE(panel->PicturePending()) << way.name;
             const bool repainted = way.version >= 0 && (way.everyPanel || i == 2);
             EXPECT_EQ(Shown(panel), repainted ? Expected(version_, i) : before[size_t(i)]) << way.name << ", " << kRanges[i];
+            // Whatever the reload came to, it is over: the user's changes count again.
+            EXPECT_FALSE(panel->IsLoad) << way.name << ", " << kRanges[i];
         }
     }
+    // A pass that finds nothing new leaves a view change to be saved, as any other time.
+    Window()->timerRefresh_Timer();
+    ASSERT_FALSE(Window()->IsDashboardDirty());
+    PanelOf(0)->Panel_ZoomToFit();
+    EXPECT_TRUE(PanelOf(0)->IsDirty);
 }
 
 // Ranges stored to stay where they are have nothing to be located again in a newer version: the

@@ -489,6 +489,9 @@ void Database::Commit() {
         return;
     Execute(QStringLiteral("RELEASE SAVEPOINT sb_%1").arg(depth_ - 1));
     --depth_;
+    // Work done inside the released savepoint now belongs to the one around it.
+    if (preparedAt_ > depth_)
+        preparedAt_ = depth_;
 }
 
 void Database::Rollback() {
@@ -497,6 +500,29 @@ void Database::Rollback() {
     --depth_;
     Execute(QStringLiteral("ROLLBACK TO SAVEPOINT sb_%1").arg(depth_));
     Execute(QStringLiteral("RELEASE SAVEPOINT sb_%1").arg(depth_));
+    if (preparedAt_ > depth_)
+        preparedAt_ = -1;
+}
+
+void Database::SetBeforeFirstWrite(std::function<void(Database&)> work) {
+    beforeFirstWrite_ = std::move(work);
+    preparedAt_ = -1;
+}
+
+void Database::PrepareForWrite() {
+    if (!beforeFirstWrite_ || preparedAt_ >= 0 || preparing_)
+        return;
+    preparing_ = true;
+    try {
+        Transaction transaction(*this);
+        beforeFirstWrite_(*this);
+        transaction.Commit();
+    } catch (...) {
+        preparing_ = false;
+        throw;
+    }
+    preparing_ = false;
+    preparedAt_ = depth_;
 }
 
 void Database::BackupTo(const QString& path) {
@@ -515,8 +541,8 @@ void Database::BackupTo(const QString& path) {
         target->Fail();
 }
 
-int Database::UserVersion() {
-    auto rs = Query(QStringLiteral("PRAGMA user_version"));
+int Database::UserVersion(const QString& schema) {
+    auto rs = Query(QStringLiteral("PRAGMA %1.user_version").arg(QuoteIdentifier(schema)));
     return rs->EOF_() ? 0 : static_cast<int>(rs->Field(0).toLongLong());
 }
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -102,8 +103,17 @@ public:
     // Copies the whole database into a new keyed file with the online backup API.
     void BackupTo(const QString& path);
 
-    int UserVersion();
+    // The file's PRAGMA user_version: the version of the tables it was made or last upgraded
+    // with.
+    int UserVersion(const QString& schema = QStringLiteral("main"));
     void SetUserVersion(int version);
+
+    // Work that must come before the first write to the file but that opening must not do
+    // (upgrading an older file's tables): PrepareForWrite runs it, in a savepoint of its own,
+    // the first time it is called, and again after a rollback undid it. A failure of the work
+    // is thrown, and the work stays due.
+    void SetBeforeFirstWrite(std::function<void(Database&)> work);
+    void PrepareForWrite();
 
     // For a file from someone else. While guarded, a statement may call only plain functions
     // of a short list, may not recurse, may not reach a schema other than `trusted` through a
@@ -131,6 +141,11 @@ private:
     QString path_;
     QString key_;
     int depth_ = 0;
+    std::function<void(Database&)> beforeFirstWrite_;
+    // The transaction depth at which that work ran, -1 while it is due; it has reached the file
+    // once the depth is 0.
+    int preparedAt_ = -1;
+    bool preparing_ = false;
     bool guarded_ = false;
     QByteArray trusted_;
     int lengthLimit_ = 0;           // the engine's own, restored by Unguard

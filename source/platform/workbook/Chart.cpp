@@ -117,22 +117,6 @@ std::vector<double> CachedNumbers(const pugi::xml_node& source, QString* formatC
     return out;
 }
 
-void ReadShapeColors(const pugi::xml_node& spPr, const Theme& theme, QColor& fill, QColor& line,
-                     bool* noLine) {
-    if (!spPr)
-        return;
-    if (pugi::xml_node solid = Child(spPr, "solidFill"))
-        fill = ReadDrawingColor(solid, theme);
-    else if (pugi::xml_node grad = Child(spPr, "gradFill"))
-        fill = ReadDrawingColor(Child(Child(grad, "gsLst"), "gs"), theme);
-    if (pugi::xml_node ln = Child(spPr, "ln")) {
-        if (pugi::xml_node solid = Child(ln, "solidFill"))
-            line = ReadDrawingColor(solid, theme);
-        if (noLine && Child(ln, "noFill"))
-            *noLine = true;
-    }
-}
-
 // A run's or paragraph's properties (defRPr, rPr): size in hundredths of a point, bold,
 // italic, fill, typeface.
 void ReadRunStyle(const pugi::xml_node& r, const Theme& theme, ChartTextStyle& out) {
@@ -284,8 +268,6 @@ ChartSeries ReadSeries(const pugi::xml_node& s, const ChartPlot& plot, const The
         ser.categories = CachedTexts(Child(s, "cat"));
         ser.values = CachedNumbers(Child(s, "val"), &ser.valueFormat);
     }
-    ReadShapeColors(Child(s, "spPr"), theme, ser.fillColor, ser.lineColor,
-                    &ser.noLine);
     ser.style = ReadShapeStyle(Child(s, "spPr"), theme);
     if (pugi::xml_node m = Child(s, "marker")) {
         ser.marker.symbol = QString::fromUtf8(Child(m, "symbol").attribute("val").value());
@@ -315,11 +297,9 @@ ChartSeries ReadSeries(const pugi::xml_node& s, const ChartPlot& plot, const The
         const int idx = Child(dpt, "idx").attribute("val").as_int(-1);
         if (idx < 0 || idx >= kMaxPoints)
             continue;
-        QColor fill, line;
-        ReadShapeColors(Child(dpt, "spPr"), theme, fill, line, nullptr);
         while (ser.pointColors.size() <= idx)
             ser.pointColors.append(QColor());
-        ser.pointColors[idx] = fill;
+        ser.pointColors[idx] = ReadShapeStyle(Child(dpt, "spPr"), theme).fillColor;
     }
     return ser;
 }
@@ -427,11 +407,7 @@ ChartData ReadChart(const Package& pkg, const QString& partName, const Theme& th
     LoadXml(doc, pkg.Part(partName), partName);
     pugi::xml_node space = doc.document_element();
     pugi::xml_node c = Child(space, "chart");
-    if (pugi::xml_node spPr = Child(space, "spPr")) {
-        QColor line;
-        ReadShapeColors(spPr, theme, chart.areaFill, line, nullptr);
-        chart.areaStyle = ReadShapeStyle(spPr, theme);
-    }
+    chart.areaStyle = ReadShapeStyle(Child(space, "spPr"), theme);
     chart.text = ReadTextStyle(Child(space, "txPr"), theme);
     if (pugi::xml_node style = Child(space, "style"))
         chart.style = std::clamp(style.attribute("val").as_int(2), 1, 48);

@@ -70,12 +70,9 @@ struct ChartSeries {
     std::vector<double> values;   // cached values; NaN for a missing point
     std::vector<double> xValues;  // scatter only: cached x values
     QString valueFormat;          // the value cache's format code, "General" when none
-    QColor fillColor;             // from the series' shape properties; invalid when automatic
-    QColor lineColor;
-    bool noLine = false;          // an explicit "no line" (scatter markers only)
     QList<QColor> pointColors;    // per-point fills (pie slices), invalid entries automatic
     int index = 0;                // the series' idx, which picks its automatic colour
-    ChartShapeStyle style;        // the whole of its shape properties
+    ChartShapeStyle style;        // its fill and outline; an outline of None draws no line
     ChartMarker marker;
     int smooth = -1;              // -1 not set, 0 or 1
     ChartLabels labels;           // the series' labels
@@ -124,8 +121,7 @@ struct ChartData {
     QString legendPosition = QStringLiteral("r");  // "r", "l", "t", "b", "tr"
     std::vector<ChartPlot> plots;
     QList<ChartAxis> axes;
-    QColor areaFill;  // chart area fill; invalid when automatic (white)
-    ChartShapeStyle areaStyle;    // the chart area
+    ChartShapeStyle areaStyle;    // the chart area; an automatic fill is white
     ChartShapeStyle plotStyle;    // the plot area
     ChartShapeStyle legendStyle;  // the legend's frame
     ChartTextStyle text;          // the whole chart's text (chartSpace txPr)

@@ -94,6 +94,33 @@ TEST_F(DatabaseTest, TransactionsNestAndRollBackWhole) {
     EXPECT_EQ(db_->TransactionDepth(), 0);
 }
 
+TEST_F(DatabaseTest, WorkBeforeTheFirstWriteRunsOnceUnlessARollbackUndidIt) {
+    QStringList failing = {QStringLiteral("INSERT INTO NoSuchTable VALUES (1)")};
+    db_->SetBeforeFirstWrite([&failing](db::Database& d) {
+        d.Execute(failing.isEmpty() ? QStringLiteral("INSERT INTO DsbSystem VALUES ('up', 1)")
+                                    : failing.takeFirst());
+    });
+    EXPECT_THROW(db_->PrepareForWrite(), db::Error);  // and it stays due
+    {
+        db::Transaction outer(*db_);
+        db::Transaction inner(*db_);
+        db_->PrepareForWrite();
+        inner.Commit();
+    }  // the outer one rolls back, and the work with it
+    {
+        db::Transaction outer(*db_);
+        db_->PrepareForWrite();
+        {
+            db::Transaction after(*db_);
+            db_->Execute(QStringLiteral("INSERT INTO DsbSystem VALUES ('gone', 2)"));
+        }  // what came after the work rolls back alone
+        outer.Commit();
+    }
+    db_->PrepareForWrite();
+    EXPECT_EQ(db_->Query(QStringLiteral("SELECT * FROM DsbSystem"))->RecordCount(), 1);
+    EXPECT_EQ(db_->TransactionDepth(), 0);
+}
+
 TEST_F(DatabaseTest, FailuresCarryTheEngineMessageAndTheExpandedStatement) {
     try {
         db_->Execute(QStringLiteral("INSERT INTO NoSuchTable (x) VALUES (?)"), {QStringLiteral("v")});

@@ -139,7 +139,7 @@ TEST(CalcCharts, TheLookCalcWritesIsRead) {
          [](const xl::ChartData& c) {
              const xl::ChartSeries& s = c.plots.at(0).series.at(0);
              EXPECT_EQ(s.marker.symbol, QStringLiteral("diamond"));
-             EXPECT_TRUE(s.noLine);
+             EXPECT_EQ(s.style.line, xl::ChartPaint::None);
          }},
     };
     for (const Case& c : cases) {

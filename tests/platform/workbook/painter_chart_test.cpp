@@ -22,8 +22,9 @@ QSize ShapePixels(const xl::Shape& s) { return s.ScreenSize(); }
 // chart styles of one accent (3 to 8 in each row of eight: the scatter chart's 13) give every
 // series that accent, as Calc shows them.
 QColor Expected(const xl::ChartSeries& s, const xl::Theme& theme, bool line, int style) {
-    const QColor own = line ? (s.lineColor.isValid() ? s.lineColor : s.fillColor)
-                            : (s.fillColor.isValid() ? s.fillColor : s.lineColor);
+    const QColor fill = s.style.fill == xl::ChartPaint::Solid ? s.style.fillColor : QColor();
+    const QColor stroke = s.style.line == xl::ChartPaint::Solid ? s.style.lineColor : QColor();
+    const QColor own = line ? (stroke.isValid() ? stroke : fill) : (fill.isValid() ? fill : stroke);
     const int column = (style - 1) % 8;
     return own.isValid() ? own : xl::AutomaticSeriesColor(theme, column >= 2 ? column - 2 : s.index);
 }

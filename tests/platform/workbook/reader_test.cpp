@@ -306,7 +306,7 @@ TEST_P(BothProducers, ChartsOfEachKind) {
     // The line's first series was given a red line.
     for (ChartObject* c : ws->ChartObjects().All()) {
         if (c->Chart()->title == QLatin1String("Line")) {
-            EXPECT_EQ(c->Chart()->plots.front().series.front().lineColor, QColor(255, 0, 0));
+            EXPECT_EQ(c->Chart()->plots.front().series.front().style.lineColor, QColor(255, 0, 0));
         }
     }
     EXPECT_TRUE(Shapes(ws).Find(QStringLiteral("chart 1")));  // names ignore case
