@@ -1,6 +1,5 @@
-#include "services/modMain.h"
 #include "ui/PromptDialogs.h"
-#include "windows/frmWorkspace.h"
+#include "windows/StartUp.h"
 
 #include <QApplication>
 
@@ -8,7 +7,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sheetbeacon"));
     InstallPromptDialogs();
-    if (!Main([] { (new frmWorkspace)->show(); }))
+    if (!StartProgram())
         return 0;
     return QApplication::exec();
 }

@@ -1,8 +1,10 @@
 // Timings of the dashboard as a user lives through them, each beside its goal, several samples
 // each (min and median):
-//   - 24 panels from 24 different copies of the 5 MB painting bench workbook, no cached
-//     picture: from the window's start to all panels shown (goal < 1 s);
-//   - start-up to a painted window with the same 24 panels cached (goal < 1 s);
+//   - the program started on a dashboard of 24 panels from 24 different copies of the 5 MB
+//     painting bench workbook, in a process of its own as the user starts it: from the start of
+//     the process to the moment every panel's picture and title bar is painted for the last time
+//     (nothing more changes on the dashboard), without cached pictures (goal < 1 s) and with
+//     them (goal < 250 ms, and at most 0.6 times the start without, pair by pair);
 //   - refreshing a dashboard whose small workbook has a link to another workbook file, which
 //     LibreOffice recalculates, after the first (goal < 1.5 s), and the longest gap between two
 //     paints of the window meanwhile (it is asked to repaint every 5 ms).
@@ -22,6 +24,7 @@
 #include "services/modUtilsSQL.h"
 #include "windows/PictureBox.h"
 #include "windows/frmPanel.h"
+#include "windows/StartUp.h"
 #include "windows/frmWorkspace.h"
 
 #include <QAction>
@@ -30,12 +33,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -86,44 +91,77 @@ void ClearCache() {
         panels.remove(f);
 }
 
-// One start of the main window on the stored dashboard: the time to all panels shown, or to
-// the first paint of the dashboard area; none when not every panel showed.
-std::optional<double> StartOnce(bool untilPainted) {
-    QElapsedTimer t;
-    t.start();
-    auto* window = new frmWorkspace;
-    double firstPaint = -1;
-    struct FirstPaint : QObject {
-        QElapsedTimer* clock;
-        double* at;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && *at < 0)
-                *at = double(clock->nsecsElapsed()) / 1e6;
+using Clock = std::chrono::steady_clock;
+
+qint64 Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+bool InPanelFrame(QObject* object) {
+    for (auto* w = qobject_cast<QWidget*>(object); w; w = w->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(w))
+            return true;
+    return false;
+}
+
+// Run with --start <program folder>: the program's start-up in this process, as the user
+// starts it. Prints the steady clock's time at the last paint of a panel window (its picture or
+// its title bar) once the dashboard is open and nothing of it was painted for a while, and how
+// many panels show a picture.
+int StartChild(const QString& folder) {
+    App::SetPath(folder);
+    PromptScript::Enable();  // a message box would wait for nobody
+    struct LastPanelPaint : QObject {
+        qint64 at = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && InPanelFrame(watched))
+                at = Now();
             return false;
         }
-    } probe;
-    probe.clock = &t;
-    probe.at = &firstPaint;
-    window->mdiArea()->viewport()->installEventFilter(&probe);
-    window->show();
-    window->Form_Activate();
-    const double allShown = double(t.nsecsElapsed()) / 1e6;
+    } paints;
+    qApp->installEventFilter(&paints);
+    if (!StartProgram())
+        return 1;
+    const qint64 started = Now();
     size_t shown = 0;
-    for (frmPanel* panel : window->PanelWindows())
-        shown += panel->Frame()->isVisible() && !panel->picTemp()->Picture().isNull() ? 1 : 0;
-    window->mdiArea()->viewport()->removeEventFilter(&probe);
-    delete window;
-    gWorkspace.reset();
-    gSources.reset();
-    if (shown != size_t(kPanels))
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        frmWorkspace* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<frmWorkspace*>(w))
+                window = main;
+        shown = 0;
+        if (window && !window->IsPassRunning())
+            for (frmPanel* panel : window->PanelWindows())
+                shown += panel->Frame()->isVisible() && !panel->picTemp()->Picture().isNull() ? 1 : 0;
+        const bool quiet = paints.at > 0 && Now() - paints.at > 300'000'000;
+        if ((shown == size_t(kPanels) && quiet) || Now() - started > 60'000'000'000)
+            QCoreApplication::quit();
+    });
+    poll.start(10);
+    QCoreApplication::exec();
+    std::printf("%lld %zu\n", static_cast<long long>(paints.at), shown);
+    return 0;
+}
+
+// One start of the program in a process of its own: milliseconds from the process's start to
+// the last paint of a panel window; none when not every panel showed.
+std::optional<double> ProgramStart(const QString& folder) {
+    QProcess child;
+    const qint64 start = Now();
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start"), folder});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
         return std::nullopt;
-    return untilPainted ? firstPaint : allShown;
+    const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    if (figures.size() != 2 || figures[1].toInt() != kPanels)
+        return std::nullopt;
+    return double(figures[0].toLongLong() - start) / 1e6;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--start")
+        return StartChild(QString::fromLocal8Bit(argv[2]));
     const QString big = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     const QString bench = big + QStringLiteral("/painting_bench.xlsx");
     if (!QFileInfo::exists(bench)) {
@@ -151,14 +189,21 @@ int main(int argc, char** argv) {
                  QStringLiteral("A2:L31"), i);
     }
 
+    // Cold and cached starts taken in turn, so that a busy moment weighs on both.
     Starts cold, cached;
-    for (int i = 0; i < 5; ++i) {
+    std::vector<double> ratios;
+    for (int i = 0; i < 7; ++i) {
         ClearCache();
-        cold.Add(StartOnce(false));
-        cached.Add(StartOnce(true));
+        const std::optional<double> c = ProgramStart(dir.path());
+        const std::optional<double> w = ProgramStart(dir.path());
+        cold.Add(c);
+        cached.Add(w);
+        if (c && w)
+            ratios.push_back(*w / *c);
     }
-    const bool coldShown = cold.Print("24 panels, 24 workbooks, no cache: start to all shown", "< 1000 ms");
-    const bool cachedShown = cached.Print("24 cached panels: start to the painted window", "< 1000 ms");
+    const bool coldShown = cold.Print("program start to every panel and title final, no cache", "< 1000 ms");
+    const bool cachedShown = cached.Print("the same, 24 cached pictures", "< 250 ms");
+    bench::PrintSamples("cached start / start without a cache, pair by pair", ratios, "x", "<= 0.6");
     const int exitCode = coldShown && cachedShown ? 0 : 1;
 
     if (qEnvironmentVariableIsSet("SB_BENCH_NO_LIBREOFFICE") ||

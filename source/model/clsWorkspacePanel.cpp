@@ -10,7 +10,10 @@
 #include "services/modUtilsSQL.h"
 
 #include <QFile>
+#include <QImage>
 #include <QImageWriter>
+
+#include <optional>
 
 namespace {
 
@@ -33,6 +36,43 @@ columns::Column<Panel> CodeColumn(const char* name) {
                 p.*Kind = FromCode(code);
                 p.*Other = p.*Kind == decltype(FromCode(code))::None ? code : QString();
             }};
+}
+
+// The little-endian numbers of a bitmap's headers.
+uint32_t U32(const uchar* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t U16(const uchar* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// A bitmap as the cache writes it (24 bits a pixel, uncompressed, rows bottom up or top down),
+// converted a row at a time: what a dashboard's start spends most of its reading on. None for
+// any other kind of bitmap; a null picture for one whose pixels the file does not hold whole
+// (cut short, or a header that promises more), which is painted again.
+std::optional<QImage> UncompressedBitmap(const uchar* data, qint64 size) {
+    constexpr qint64 kHeaders = 54;
+    if (size < kHeaders || data[0] != 'B' || data[1] != 'M' || U32(data + 14) != 40 || U16(data + 26) != 1 ||
+        U16(data + 28) != 24 || U32(data + 30) != 0)
+        return std::nullopt;
+    const qint64 offset = U32(data + 10);
+    const qint64 width = qint32(U32(data + 18));
+    const qint64 height = qint32(U32(data + 22));
+    const qint64 rows = height < 0 ? -height : height;
+    const qint64 rowBytes = (width * 3 + 3) & ~qint64(3);
+    if (width <= 0 || rows == 0 || width > 32767 || rows > 32767 || offset < kHeaders ||
+        offset + rowBytes * rows > size)
+        return QImage();
+    QImage image(int(width), int(rows), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    for (qint64 y = 0; y < rows; ++y) {
+        const uchar* in = data + offset + rowBytes * (height > 0 ? rows - 1 - y : y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (qint64 x = 0; x < width; ++x, in += 3)
+            out[x] = 0xff000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+    }
+    if (const auto dpm = qint32(U32(data + 38)); dpm > 0)
+        image.setDotsPerMeterX(dpm);
+    if (const auto dpm = qint32(U32(data + 42)); dpm > 0)
+        image.setDotsPerMeterY(dpm);
+    return image;
 }
 
 }  // namespace
@@ -80,6 +120,23 @@ QString WritePanelPicture(const QImage& picture, const QString& path) {
     if (file.Error())
         return WriteFailureText(file.Error(), path);
     return writer.errorString();
+}
+
+QImage ReadPanelPicture(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    if (uchar* data = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+        std::optional<QImage> image = UncompressedBitmap(data, file.size());
+        file.unmap(data);
+        if (image)
+            return *image;
+    }
+    // Another kind of bitmap (an older version's, another program's): as any picture is read.
+    file.seek(0);
+    QImage image;
+    image.load(&file, nullptr);
+    return image;
 }
 
 void DeletePanelPicture(int32_t panelID) {

@@ -157,6 +157,9 @@ QString PanelPicturePath(int32_t panelID);
 // leaves a picture cut short to be shown as noise later. "" when written, otherwise why not (a
 // full disk named as such); the cache file is then as it was. Safe on any thread.
 QString WritePanelPicture(const QImage& picture, const QString& path);
+// Reads a cached picture as WritePanelPicture wrote it, a null picture when the file can't be
+// read. Safe on any thread.
+QImage ReadPanelPicture(const QString& path);
 // Removes a panel's cached picture when there is one; a picture that can't be removed is
 // logged, since a later panel must never show it.
 void DeletePanelPicture(int32_t panelID);

@@ -116,7 +116,7 @@ QString GetPanelsFolder() { return FolderBesideProgram(QStringLiteral("Panels"))
 
 QString GetTemplatesFolder() { return FolderBesideProgram(QStringLiteral("Templates")); }
 
-bool InitStandard() {
+bool InitStandard(DatabaseOpening opening) {
     const QString path = GetRepositoryFile();
     if (!FileExists(path)) {
         LogEvent(kModule, QStringLiteral("InitStandard"),
@@ -125,7 +125,7 @@ bool InitStandard() {
                  true);
         return false;
     }
-    if (!InitRepository(gDB, path)) {
+    if (!InitRepository(gDB, path, std::move(opening))) {
         LogEvent(kModule, QStringLiteral("InitStandard"),
                  QStringLiteral("Selected file is not a valid ") + App::Title() + QStringLiteral(" project file."),
                  true);
@@ -135,13 +135,22 @@ bool InitStandard() {
     return true;
 }
 
-bool Main(const std::function<void()>& showMainWindow) {
+bool Main(const MainWindowSteps& mainWindow) {
     InstallProgramIcon();
     InitLog(GetLogFile(), false, false);
     SetHelpFile();
     // Options never stop the start: a value missing or out of range takes its default.
     (void)GetOptionsSettings();
-    if (!InitStandard()) {
+    DatabaseOpening opening;
+    if (FileExists(GetRepositoryFile()))
+        opening = DatabaseOpening(GetRepositoryFile(), kConnectString);
+    const bool built = opening.Started() && mainWindow.build;
+    if (built)
+        mainWindow.build();
+    const bool opened = InitStandard(std::move(opening));
+    if (!opened && built && mainWindow.discard)
+        mainWindow.discard();
+    if (!opened) {
         MsgBox(QStringLiteral("Error occurred during initialization of ") + App::Title() +
                    QStringLiteral(".\r\nIf this occurred right after install, try re-running the application \r\n"
                                   "by clicking on the icon in the desktop or via the Start menu."),
@@ -151,8 +160,8 @@ bool Main(const std::function<void()>& showMainWindow) {
     RemoveLeftoversOfEarlierRuns();
     // Cells copied before the first paste count: they name the workbook of a chart copied next.
     WatchUserSpreadsheet();
-    if (showMainWindow)
-        showMainWindow();
+    if (mainWindow.show)
+        mainWindow.show();
     return true;
 }
 

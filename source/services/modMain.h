@@ -3,6 +3,7 @@
 // drill-back lookup and the key/value settings of the repository.
 
 #include "platform/database/Database.h"
+#include "services/modUtilsSQL.h"
 
 #include <QString>
 
@@ -19,10 +20,21 @@ extern bool gPanelTimeStamp;        // show the source time in panel titles
 extern int16_t gRefreshFrequency;   // timer ticks (minutes) between automatic refreshes
 extern QString gCaptionAlignment;   // "Left" or "Center"
 
-// The entry procedure: log, help, options and repository; then `showMainWindow`. Returns
-// false when start-up was refused (its boxes shown); the program then ends.
-[[nodiscard]] bool Main(const std::function<void()>& showMainWindow);
-[[nodiscard]] bool InitStandard();
+// How start-up brings up the main window. The repository's key takes a tenth of a second to
+// derive, on every start: `build` makes the window meanwhile, without showing it; `show` shows
+// it once the repository is open; `discard` drops a window built when start-up is refused.
+// Each may be empty.
+struct MainWindowSteps {
+    std::function<void()> build, show, discard;
+};
+// The entry procedure: log, help, options and repository; then the main window. Returns false
+// when start-up was refused (its boxes shown, no window); the program then ends.
+[[nodiscard]] bool Main(const MainWindowSteps& mainWindow);
+[[nodiscard]] inline bool Main(const std::function<void()>& showMainWindow) {
+    return Main(MainWindowSteps{{}, showMainWindow, {}});
+}
+// Opens the repository beside the program, or takes it from `opening` when that was started.
+[[nodiscard]] bool InitStandard(DatabaseOpening opening = {});
 void Main_Exit();
 
 [[nodiscard]] bool ReadOptionsSettings(const QString& iniPath, bool flag);

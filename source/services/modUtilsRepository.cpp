@@ -29,8 +29,12 @@ bool CheckRepository(db::Database& candidate, const QString& procedure) {
 }
 }  // namespace
 
-bool InitRepository(std::unique_ptr<db::Database>& DB, const QString& path) {
-    if (!SQL_OpenDatabase(DB, path, kConnectString, false, kModule, QStringLiteral("InitRepository")))
+bool InitRepository(std::unique_ptr<db::Database>& DB, const QString& path, DatabaseOpening opening) {
+    const bool opened =
+        opening.Started()
+            ? SQL_OpenDatabase(DB, std::move(opening), path, false, kModule, QStringLiteral("InitRepository"))
+            : SQL_OpenDatabase(DB, path, kConnectString, false, kModule, QStringLiteral("InitRepository"));
+    if (!opened)
         return false;
     if (!CheckRepository(*DB, QStringLiteral("InitRepository"))) {
         DB.reset();

@@ -44,6 +44,19 @@ void ReportStatementError(db::Database* DB, const QString& procedure, int number
            showMsg);
 }
 
+bool OpenReported(std::unique_ptr<db::Database>& DB, const std::function<std::unique_ptr<db::Database>()>& open,
+                  const QString& path, bool showMsg, const QString& callerModule, const QString& callerProc) {
+    try {
+        DB = open();
+        return true;
+    } catch (const db::Error& e) {
+        LogError(kModule, QStringLiteral("SQL_OpenDatabase"), e.code(),
+                 CallerPart(callerModule, callerProc) + QLatin1Char('[') + path + QStringLiteral("] ") + e.message(),
+                 showMsg);
+        return false;
+    }
+}
+
 }  // namespace
 
 QString SQL_WriteRefusal(const db::Database& DB) {
@@ -66,19 +79,22 @@ QString DatabaseKey(const QString& connect) {
     return QString();
 }
 
+DatabaseOpening::DatabaseOpening(const QString& path, const QString& connect)
+    : opened_(std::async(std::launch::async,
+                         [path, key = DatabaseKey(connect)] { return db::Database::Open(path, key); })) {}
+
+std::unique_ptr<db::Database> DatabaseOpening::Take() { return opened_.get(); }
+
 bool SQL_OpenDatabase(std::unique_ptr<db::Database>& DB, const QString& path,
                       const QString& connect, bool showMsg, const QString& callerModule,
                       const QString& callerProc) {
-    try {
-        DB = db::Database::Open(path, DatabaseKey(connect));
-        return true;
-    } catch (const db::Error& e) {
-        LogError(kModule, QStringLiteral("SQL_OpenDatabase"), e.code(),
-                 CallerPart(callerModule, callerProc) + QLatin1Char('[') + path +
-                     QStringLiteral("] ") + e.message(),
-                 showMsg);
-        return false;
-    }
+    return OpenReported(DB, [&] { return db::Database::Open(path, DatabaseKey(connect)); }, path, showMsg,
+                        callerModule, callerProc);
+}
+
+bool SQL_OpenDatabase(std::unique_ptr<db::Database>& DB, DatabaseOpening opening, const QString& path,
+                      bool showMsg, const QString& callerModule, const QString& callerProc) {
+    return OpenReported(DB, [&] { return opening.Take(); }, path, showMsg, callerModule, callerProc);
 }
 
 bool SQL_Execute(db::Database* DB, const QString& statement, const QVariantList& params,

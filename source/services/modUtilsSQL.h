@@ -9,7 +9,7 @@
 #include <QVariantList>
 
 #include <functional>
-
+#include <future>
 #include <memory>
 
 // The connect string of every repository, shared file and log database; its password is the key.
@@ -20,6 +20,28 @@ QString DatabaseKey(const QString& connect);
 [[nodiscard]] bool SQL_OpenDatabase(std::unique_ptr<db::Database>& DB, const QString& path,
                       const QString& connect, bool showMsg, const QString& callerModule,
                       const QString& callerProc);
+
+// A database file being opened on another core. The engine derives the key from the password
+// at the first read: a tenth of a second of hashing, on every open, that needs nothing of the
+// caller, who can do other work meanwhile and then take the open file through SQL_OpenDatabase.
+class DatabaseOpening {
+public:
+    DatabaseOpening() = default;
+    DatabaseOpening(const QString& path, const QString& connect);
+    [[nodiscard]] bool Started() const { return opened_.valid(); }
+    // Waits for the open file; throws the engine's refusal (db::Error).
+    std::unique_ptr<db::Database> Take();
+
+private:
+    std::future<std::unique_ptr<db::Database>> opened_;
+};
+
+// The same as above for a file whose opening was started already: reported as if it were
+// opened here.
+[[nodiscard]] bool SQL_OpenDatabase(std::unique_ptr<db::Database>& DB, DatabaseOpening opening,
+                                    const QString& path, bool showMsg, const QString& callerModule,
+                                    const QString& callerProc);
+
 // SQL_Execute and SQL_InTransaction are the roads of statements that write: a file that must be
 // upgraded first (Database::SetBeforeFirstWrite) is upgraded there.
 [[nodiscard]] bool SQL_Execute(db::Database* DB, const QString& statement, const QVariantList& params,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -87,34 +88,61 @@ QImage PaintedTitleBar(const QMdiSubWindow* frame, const QString& text) {
 }
 
 // The columns the glyphs of `text` cover in the painted title bar: what differs from the same
-// bar painted without a title. {-1, -1} when nothing shows.
+// bar painted without a title. {-1, -1} when nothing shows. Compared a row at a time: a title
+// is measured several times each time it changes.
 std::pair<int, int> TextColumns(const QMdiSubWindow* frame, const QString& text, const QImage& bare) {
     const QImage painted = PaintedTitleBar(frame, text);
-    int first = -1, last = -1;
-    for (int x = 0; x < painted.width(); ++x)
-        for (int y = 0; y < painted.height(); ++y)
-            if (painted.pixel(x, y) != bare.pixel(x, y)) {
-                if (first < 0)
-                    first = x;
-                last = x;
-                break;
-            }
+    int first = painted.width(), last = -1;
+    for (int y = 0; y < painted.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+        const auto* base = reinterpret_cast<const QRgb*>(bare.constScanLine(y));
+        int x = 0;
+        while (x < first && row[x] == base[x])
+            ++x;
+        if (x == painted.width())
+            continue;  // nothing of the title on this row
+        first = std::min(first, x);
+        int right = painted.width() - 1;
+        while (right > last && row[right] == base[right])
+            --right;
+        last = std::max(last, right);
+    }
+    if (last < 0)
+        return {-1, -1};
     return {first, last};
 }
+
+// What decides where a title bar puts a title: a title is measured again only when one of
+// these changed. Being the active window changes the bar's colours, not the title's place.
+QString TitleBarKey(const QMdiSubWindow* frame) {
+    const QStyleOptionTitleBar option = TitleOption(frame, QString());
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+        .arg(quintptr(frame->style()))
+        .arg(option.rect.width())
+        .arg(option.rect.height())
+        .arg(int(option.titleBarFlags))
+        .arg(option.titleBarState & ~Qt::WindowActive)
+        .arg(option.icon.cacheKey())
+        .arg(TitleFont().key());
+}
+
+// A title bar as every title on it is measured against: painted without a title, and how far
+// one blank moves a title (0 until a title has measured it).
+struct BarMeasure {
+    QImage bare;
+    double perBlank = 0;
+};
 
 double Centre(const std::pair<int, int>& columns) { return (columns.first + columns.second) / 2.0; }
 int Width(const std::pair<int, int>& columns) { return columns.second - columns.first; }
 
-}  // namespace
-
-int CentringBlanks(const QMdiSubWindow* frame, const QString& title) {
-    if (!frame || title.trimmed().isEmpty() || frame->width() <= 0)
-        return 0;
+int MeasureCentringBlanks(const QMdiSubWindow* frame, const QString& title, BarMeasure& bar) {
     const QStyleOptionTitleBar option = TitleOption(frame, title);
     const QRect area = frame->style()->subControlRect(QStyle::CC_TitleBar, &option,
                                                        QStyle::SC_TitleBarLabel, frame);
-    const QImage bare = PaintedTitleBar(frame, QString());
-    const auto plain = TextColumns(frame, title, bare);
+    if (bar.bare.isNull())
+        bar.bare = PaintedTitleBar(frame, QString());
+    const auto plain = TextColumns(frame, title, bar.bare);
     if (plain.first < 0 || area.width() <= 0)
         return 0;
     // Already centred (the style does it), or as wide as the area: nothing to add.
@@ -124,23 +152,46 @@ int CentringBlanks(const QMdiSubWindow* frame, const QString& title) {
         return 0;
     // How far one blank moves the title as this style draws it, measured over as many blanks
     // as still leave the title whole.
-    double perBlank = 0;
     for (const int probe : {16, 4, 1}) {
-        const auto probed = TextColumns(frame, QString(probe, QLatin1Char(' ')) + title, bare);
+        if (bar.perBlank >= 0.5)
+            break;
+        const auto probed = TextColumns(frame, QString(probe, QLatin1Char(' ')) + title, bar.bare);
         if (probed.first >= 0 && Width(probed) >= Width(plain) - 1) {
-            perBlank = (Centre(probed) - Centre(plain)) / probe;
+            bar.perBlank = (Centre(probed) - Centre(plain)) / probe;
             break;
         }
     }
-    if (perBlank < 0.5)
+    if (bar.perBlank < 0.5)
         return 0;
-    int blanks = static_cast<int>(missing / perBlank + 0.5);
+    int blanks = static_cast<int>(missing / bar.perBlank + 0.5);
     // A style cuts a title that doesn't fit short; fewer blanks then, never a cut title.
     while (blanks > 0) {
-        const auto padded = TextColumns(frame, QString(blanks, QLatin1Char(' ')) + title, bare);
+        const auto padded = TextColumns(frame, QString(blanks, QLatin1Char(' ')) + title, bar.bare);
         if (Width(padded) >= Width(plain) - 1)
             break;
         blanks -= std::max(1, blanks / 8);
     }
     return std::max(blanks, 0);
+}
+
+}  // namespace
+
+int CentringBlanks(const QMdiSubWindow* frame, const QString& title) {
+    if (!frame || title.trimmed().isEmpty() || frame->width() <= 0)
+        return 0;
+    // A panel's title is set again at every layout of its window (loading, showing, resizing),
+    // and a dashboard's panels share their bars' look: the same bar and title measure the same.
+    static QHash<QString, BarMeasure> bars;
+    static QHash<QString, int> measured;
+    if (measured.size() >= 1024) {
+        measured.clear();
+        bars.clear();
+    }
+    const QString barKey = TitleBarKey(frame);
+    const QString key = barKey + title;
+    if (const auto it = measured.constFind(key); it != measured.cend())
+        return it.value();
+    const int blanks = MeasureCentringBlanks(frame, title, bars[barKey]);
+    measured.insert(key, blanks);
+    return blanks;
 }

@@ -275,6 +275,7 @@ frmPanel::ReloadResult frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bo
             return Failed;
         }
         waitsForWorkbook_ = false;
+        const qint64 shownBefore = picTemp_->Picture().cacheKey();
         const QString cache = CacheFile();
         // A refresh paints the picture anew; the cached one goes only once the workbook it is
         // painted from is known to be whole.
@@ -343,7 +344,12 @@ frmPanel::ReloadResult frmPanel::LoadOrReload(ExcelApp& XLInst, bool Refresh, bo
         }
         if (PicturePending())
             return ReloadResult::Shown;  // FinishPicture shows it
-        ApplyDisplayMode(Record());
+        // The cached picture the dashboard showed as it opened is still the newest: it is laid
+        // out already, and only the title may have a newer time to show.
+        if (shownBefore != 0 && shownBefore == shownCacheKey_ && picTemp_->Picture().cacheKey() == shownBefore)
+            SetCaption();
+        else
+            ApplyDisplayMode(Record());
         return ReloadResult::Shown;
     } catch (const std::exception& e) {
         LogError(kModule, procedure, ErrNum::kGeneral, ErrorText(e), true);
@@ -377,24 +383,37 @@ QString frmPanel::SourceFileToLoad(clsPanelSource* source) {
     return path;
 }
 
-bool frmPanel::ShowCachedPicture() {
+QString frmPanel::CachedPictureFile() const {
+    const QString cache = CacheFile();
+    return !cache.isEmpty() && FileExists(cache) ? cache : QString();
+}
+
+frmPanel::CachedPicture frmPanel::ReadCachedPicture(const QString& file) {
+    // The time first: a file replaced while it is read is read again by the load that follows.
+    const QDateTime written = QFileInfo(file).lastModified();
+    return {ReadPanelPicture(file), written};
+}
+
+bool frmPanel::ShowCachedPicture(const std::optional<CachedPicture>& readAhead) {
     clsWorkspacePanel* record = Record();
     if (!record || record->ID < 1)
         return false;
-    const QString cache = CacheFile();
-    if (!FileExists(cache))
-        return false;
-    const QDateTime written = QFileInfo(cache).lastModified();
-    if (!PictureFits(QImageReader(cache).size()))
-        return false;  // painted again, and refused aloud
-    const QImage picture(cache);
-    if (picture.isNull())
+    CachedPicture cached;
+    if (readAhead) {
+        cached = *readAhead;
+    } else {
+        const QString cache = CachedPictureFile();
+        if (cache.isEmpty() || !PictureFits(QImageReader(cache).size()))
+            return false;  // painted again, and refused aloud
+        cached = ReadCachedPicture(cache);
+    }
+    if (cached.image.isNull() || !PictureFits(cached.image.size()))
         return false;
     IsLoad = true;
     picTemp_->AutoSize = true;
-    picTemp_->SetPicture(picture);
-    shownCacheKey_ = picture.cacheKey();
-    shownCacheTime_ = written;
+    picTemp_->SetPicture(cached.image);
+    shownCacheKey_ = cached.image.cacheKey();
+    shownCacheTime_ = cached.written;
     ApplyDisplayMode(record);
     IsLoad = false;
     return true;
@@ -569,7 +588,7 @@ bool frmPanel::Panel_LoadExcel(const QString& OpenPath, const QString& SourcePat
                     QFileInfo(cache).lastModified() == shownCacheTime_)
                     return true;
                 // One too large for the budget is painted again, and refused aloud.
-                const QImage picture = PictureFits(QImageReader(cache).size()) ? QImage(cache) : QImage();
+                const QImage picture = PictureFits(QImageReader(cache).size()) ? ReadPanelPicture(cache) : QImage();
                 if (!picture.isNull()) {
                     picTemp_->AutoSize = true;
                     picTemp_->SetPicture(picture);
@@ -1386,12 +1405,18 @@ void frmPanel::Panel_ZoomToFit() {
     picPanel_->SetTop(0);
     picPanel_->resize(picFrame_->size());
     picPanel_->AutoRedraw = true;
-    picPanel_->SetPicture(QImage());
     if (clsWorkspacePanel* record = Record())
         record->ViewType = PanelView::Zoom;
-    picPanel_->PaintPicture(picTemp_->Picture(), 0, 0, picPanel_->ScaleWidth(),
-                            picPanel_->ScaleHeight());
-    picPanel_->SetPicture(picPanel_->Image());
+    // The window is laid out again whenever it is loaded, shown or resized: the zoomed copy it
+    // shows is made again only when the picture or the size changed.
+    const QImage picture = picTemp_->Picture();
+    if (picture.isNull() || picture.cacheKey() != zoomed_.from || picPanel_->size() != zoomed_.size ||
+        picPanel_->Picture().cacheKey() != zoomed_.shown) {
+        picPanel_->SetPicture(QImage());
+        picPanel_->PaintPicture(picture, 0, 0, picPanel_->ScaleWidth(), picPanel_->ScaleHeight());
+        picPanel_->SetPicture(picPanel_->Image());
+        zoomed_ = {picture.cacheKey(), picPanel_->size(), picPanel_->Picture().cacheKey()};
+    }
     if (!IsLoad)
         IsDirty = true;
     SetViewChecks(PanelView::Zoom);

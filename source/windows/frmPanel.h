@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -67,9 +68,19 @@ public:
     // The last load found the workbook it paints from not whole yet (still arriving, or cut
     // short) and had no picture to keep: nothing is wrong with the panel itself.
     [[nodiscard]] bool WaitsForWorkbook() const { return waitsForWorkbook_; }
+    // A cached picture as read from its file, and the file's time then.
+    struct CachedPicture {
+        QImage image;
+        QDateTime written;
+    };
+    // The file of the panel's cached picture; "" when it has none.
+    QString CachedPictureFile() const;
+    // Reads a cached picture's file; on any thread, so that a dashboard's are read side by side.
+    static CachedPicture ReadCachedPicture(const QString& file);
     // Shows the panel's cached picture, when there is one, without asking its source for
     // anything: what a dashboard shows while its sources are fetched. False when there is none.
-    [[nodiscard]] bool ShowCachedPicture();
+    // `readAhead` is its file read already (ReadCachedPicture), when it was.
+    [[nodiscard]] bool ShowCachedPicture(const std::optional<CachedPicture>& readAhead = std::nullopt);
     void Panel_Properties(bool IsNew);
     void Panel_Range(bool IsNew);
     void Panel_Caption(bool IsNew);
@@ -227,6 +238,12 @@ private:
     QScrollBar* VScroll1_ = nullptr;
     QScrollBar* HScroll1_ = nullptr;
     QLabel* lblCaption_ = nullptr;
+    // The zoomed copy picPanel_ shows: of which picture, at which size.
+    struct Zoomed {
+        qint64 from = 0;
+        QSize size;
+        qint64 shown = 0;
+    } zoomed_;
     double scrollUnitV_ = 1;
     double scrollUnitH_ = 1;
     int resizing_ = 0;

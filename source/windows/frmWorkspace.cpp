@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -44,13 +45,17 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <future>
+#include <memory>
 
 
 namespace {
@@ -561,7 +566,7 @@ frmPanel* frmWorkspace::NewPanelWindow(int16_t Index) {
     return panel;
 }
 
-bool frmWorkspace::LoadPanel(ExcelApp& XLInst, frmPanel* Window, bool Refresh) {
+bool frmWorkspace::LoadPanel(ExcelApp& XLInst, frmPanel* Window, bool Refresh, bool Activate) {
     SetHourglass(true);
     const bool loaded = Window->Panel_Load(XLInst, Refresh);
     // A panel whose workbook is still arriving is not offered for deletion: it is shown again
@@ -571,15 +576,15 @@ bool frmWorkspace::LoadPanel(ExcelApp& XLInst, frmPanel* Window, bool Refresh) {
     else if (!loaded)
         OfferPanelDeletion(Window);
     else if (!Window->PicturePending())
-        ShowPanelWindow(Window);
+        ShowPanelWindow(Window, Activate);
     SetHourglass(IsPassRunning());
     return loaded;
 }
 
-void frmWorkspace::ShowPanelWindow(frmPanel* Window) {
+void frmWorkspace::ShowPanelWindow(frmPanel* Window, bool Activate) {
     Window->IsLoad = true;
     Window->Frame()->show();
-    if (QMdiSubWindow* frame = Window->SubWindow())
+    if (QMdiSubWindow* frame = Window->SubWindow(); frame && Activate)
         mdiArea_->setActiveSubWindow(frame);
     Window->IsLoad = false;
 }
@@ -648,25 +653,95 @@ void frmWorkspace::LoadPanelWindows(ExcelApp& XLInst, bool Refresh) {
         mdiArea_->setActiveSubWindow(first->SubWindow());
 }
 
+namespace {
+
+// A cached picture read on another core, or on this thread when it comes to it before any
+// core has: a busy machine's cores never keep the dashboard waiting.
+class CachedPictureRead : public QRunnable {
+public:
+    explicit CachedPictureRead(QString file) : file_(std::move(file)) {
+        setAutoDelete(false);
+        QThreadPool::globalInstance()->start(this);
+    }
+    ~CachedPictureRead() override {
+        if (!QThreadPool::globalInstance()->tryTake(this))
+            done_.wait();
+    }
+    CachedPictureRead(const CachedPictureRead&) = delete;
+    CachedPictureRead& operator=(const CachedPictureRead&) = delete;
+    void run() override { read_.set_value(frmPanel::ReadCachedPicture(file_)); }
+    frmPanel::CachedPicture Take() {
+        if (QThreadPool::globalInstance()->tryTake(this))
+            run();
+        while (done_.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready)
+            xl::WhileWaiting();
+        return done_.get();
+    }
+
+private:
+    QString file_;
+    std::promise<frmPanel::CachedPicture> read_;
+    std::shared_future<frmPanel::CachedPicture> done_ = read_.get_future().share();
+};
+
+}  // namespace
+
+std::vector<frmPanel*> frmWorkspace::ShowCachedPictures(const std::vector<QPointer<frmPanel>>& windows) {
+    // The files are read side by side on the machine's cores, as many as the dashboard's
+    // pictures may hold together; one that can't be, or is too large, is read by itself, and
+    // refused aloud when it is painted again.
+    struct Read {
+        QPointer<frmPanel> panel;
+        std::unique_ptr<CachedPictureRead> picture;
+    };
+    std::vector<Read> reads;
+    int64_t pixels = 0;
+    for (const QPointer<frmPanel>& panel : windows) {
+        const QString file = panel ? panel->CachedPictureFile() : QString();
+        if (file.isEmpty())
+            continue;
+        const QSize size = QImageReader(file).size();
+        pixels += PictureBudget::Pixels(size);
+        Read read{panel, nullptr};
+        if (size.isValid() && PictureBudget::FitsScreen(size) && pixels <= PictureBudget::kDashboardPixels)
+            read.picture = std::make_unique<CachedPictureRead>(file);
+        reads.push_back(std::move(read));
+    }
+    // Shown together: the dashboard area is painted once with all of them.
+    std::vector<frmPanel*> shown;
+    for (Read& read : reads) {
+        std::optional<frmPanel::CachedPicture> picture;
+        if (read.picture)
+            picture = read.picture->Take();
+        if (read.panel && read.panel->ShowCachedPicture(picture)) {
+            read.panel->Frame()->show();
+            shown.push_back(read.panel);
+        }
+    }
+    return shown;
+}
+
 void frmWorkspace::LoadPanels(ExcelApp& XLInst, const std::vector<QPointer<frmPanel>>& windows,
                               PanelLoad how) {
     const bool fresh = how == PanelLoad::Open || how == PanelLoad::Refresh;
     const bool refresh = how == PanelLoad::Refresh || how == PanelLoad::PanelRefresh;
+    // A window loaded on its own comes to the front; of many, the caller activates the one
+    // that ends on top, and the title bars are not repainted for each in between.
+    const bool activate = windows.size() == 1;
     // Every hidden instance of the pass reads from one store: the newer version the update
     // pass reads to locate ranges again is the one the pictures are painted from.
     const xl::SharedReads shared;
     // What the dashboard showed last time, while its sources are fetched or recalculated; the
     // workbooks of the pictures sure to be painted are read on the other cores meanwhile.
     QList<QPair<QString, QString>> workbooks;
+    const std::vector<frmPanel*> cachedShown =
+        how == PanelLoad::Open ? ShowCachedPictures(windows) : std::vector<frmPanel*>();
     for (const QPointer<frmPanel>& panel : windows) {
         const clsWorkspacePanel* record = panel ? gWorkspace->Panels(panel->Index) : nullptr;
         if (!record)
             continue;
-        if (how == PanelLoad::Open && panel->ShowCachedPicture()) {
-            panel->Frame()->show();
-            xl::WhileWaiting();
+        if (std::find(cachedShown.begin(), cachedShown.end(), panel) != cachedShown.end())
             continue;
-        }
         if (how == PanelLoad::Timer && record->ID >= 1 && FileExists(PanelPicturePath(record->ID)))
             continue;  // painted only when the update pass finds a newer version
         const QString workbook = PanelWorkbook(record);
@@ -683,7 +758,7 @@ void frmWorkspace::LoadPanels(ExcelApp& XLInst, const std::vector<QPointer<frmPa
         panel->DeferPainting = true;
         bool loaded = false;
         if (fresh) {
-            loaded = LoadPanel(XLInst, panel, refresh);
+            loaded = LoadPanel(XLInst, panel, refresh, activate);
         } else if (how == PanelLoad::PanelRefresh) {
             loaded = panel->Panel_Load(XLInst, true);  // one that fails keeps what it shows
         } else {
@@ -717,7 +792,7 @@ void frmWorkspace::LoadPanels(ExcelApp& XLInst, const std::vector<QPointer<frmPa
             continue;
         if (panel->FinishPicture()) {
             if (panel->Frame()->isHidden())
-                ShowPanelWindow(panel);
+                ShowPanelWindow(panel, activate);
         } else if (panel && fresh) {
             OfferPanelDeletion(panel);
         }

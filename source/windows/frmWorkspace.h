@@ -140,8 +140,10 @@ private:
     frmPanel* NewPanelWindow(int16_t Index);
     // Loads a window made by NewPanelWindow and shows it, or offers to delete its panel; False
     // when it could not be loaded.
-    [[nodiscard]] bool LoadPanel(ExcelApp& XLInst, frmPanel* Window, bool Refresh);
-    void ShowPanelWindow(frmPanel* Window);
+    [[nodiscard]] bool LoadPanel(ExcelApp& XLInst, frmPanel* Window, bool Refresh, bool Activate);
+    void ShowPanelWindow(frmPanel* Window, bool Activate);
+    // Shows the cached pictures of new windows, all read at once; the windows shown.
+    std::vector<frmPanel*> ShowCachedPictures(const std::vector<QPointer<frmPanel>>& windows);
     void OfferPanelDeletion(frmPanel* Window);
     // The ways panel windows are loaded, every one by the same road (LoadPanels).
     enum class PanelLoad {

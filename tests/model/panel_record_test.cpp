@@ -1,7 +1,10 @@
 // One panel row on its own: loading with Null columns, insert and update by key, deletion
-// with its cached picture, and clearing its content.
+// with its cached picture, clearing its content, and reading its cached picture back.
 
 #include "ModelTestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
 
 TEST_F(ModelTest, PanelRowWithNullColumnsLoadsWithoutLosingEarlierValues) {
     Exec(
@@ -79,4 +82,88 @@ TEST_F(ModelTest, PanelInsertUpdateDeleteAndClear) {
     EXPECT_FALSE(QFile::exists(picture));
     EXPECT_TRUE(QFile::exists(other));
     EXPECT_EQ(p.ID, id);
+}
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, so that a row or a column read in
+// the wrong place shows.
+QImage Pattern(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 13 + x * 3) & 255, (x * y) & 255));
+    return picture;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The cache file as written, with its rows stored from the top (a negative height).
+QByteArray TopDown(QByteArray bmp, int width, int height) {
+    const int rowBytes = (width * 3 + 3) & ~3, offset = 54;
+    QByteArray flipped = bmp;
+    for (int y = 0; y < height; ++y)
+        flipped.replace(offset + y * rowBytes, rowBytes, bmp.mid(offset + (height - 1 - y) * rowBytes, rowBytes));
+    const qint32 negative = -height;
+    flipped.replace(22, 4, reinterpret_cast<const char*>(&negative), 4);
+    return flipped;
+}
+
+}  // namespace
+
+// A cached picture reads back as it was written, whatever its width (rows padded to 4 bytes),
+// and a cache file of another kind is read as any picture is; one cut short, or whose header
+// promises more than the file holds, reads as no picture.
+TEST_F(ModelTest, CachedPicturesReadBackAsWritten) {
+    const QString path = PanelPicturePath(1);
+    const QImage odd = Pattern(3, 2);
+    ASSERT_EQ(WritePanelPicture(odd, path), QString());
+    const QByteArray written = Bytes(path);
+    QImage png = Pattern(5, 4);
+    QByteArray pngBytes;
+    {
+        QBuffer buffer(&pngBytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(png.save(&buffer, "PNG"));
+    }
+    QByteArray huge = written;
+    const qint32 side = 30000;
+    huge.replace(18, 4, reinterpret_cast<const char*>(&side), 4);
+    huge.replace(22, 4, reinterpret_cast<const char*>(&side), 4);
+
+    const struct {
+        const char* what;
+        QImage picture;             // written by the cache, when not null
+        QByteArray bytes;           // otherwise these bytes
+        QImage expected;
+    } cases[] = {
+        {"a single pixel", Pattern(1, 1), {}, Pattern(1, 1)},
+        {"rows padded", odd, {}, odd},
+        {"a panel's size", Pattern(745, 601), {}, Pattern(745, 601)},
+        {"rows from the top", {}, TopDown(written, 3, 2), odd},
+        {"a PNG by that name", {}, pngBytes, png},
+        {"cut short", {}, written.left(written.size() - 4), {}},
+        {"a header promising more", {}, huge, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.picture.isNull())
+            ASSERT_EQ(WritePanelPicture(c.picture, path), QString());
+        else
+            Write(path, c.bytes);
+        const QImage read = ReadPanelPicture(path);
+        EXPECT_EQ(read.isNull(), c.expected.isNull());
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), c.expected);
+        }
+    }
 }

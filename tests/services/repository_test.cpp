@@ -29,16 +29,24 @@ const QString kInitFailure = QStringLiteral(
 
 class StartupTest : public ProgramFolderTest {
 protected:
+    // Start-up as the program runs it: the window built while the repository's key is derived,
+    // shown once the repository is open, dropped when start-up is refused.
     bool RunMain() {
-        shown_ = false;
-        return Main([this] { shown_ = true; });
+        window_.clear();
+        MainWindowSteps steps;
+        steps.build = [this] { window_ << QStringLiteral("build"); };
+        steps.show = [this] { window_ << (gDB ? QStringLiteral("show") : QStringLiteral("show, no repository")); };
+        steps.discard = [this] {
+            window_ << QStringLiteral("discard after %1 box(es)").arg(PromptScript::Record().size());
+        };
+        return Main(steps);
     }
-    bool shown_ = false;
+    QStringList window_;
 };
 
 TEST_F(StartupTest, MissingRepositoryEndsWithTwoBoxesAndNoWindow) {
     EXPECT_FALSE(RunMain());
-    EXPECT_FALSE(shown_);
+    EXPECT_EQ(window_, QStringList());  // no file: nothing to build a window for
     ASSERT_EQ(PromptScript::Record().size(), 2u);
     EXPECT_EQ(PromptScript::Record()[0].text,
               QStringLiteral("Project file [") + GetRepositoryFile() +
@@ -56,7 +64,7 @@ TEST_F(StartupTest, WrongKeyOrOtherFileIsNotAValidProjectFile) {
         other->ExecuteScript(ReadText(testsupport::SchemaPath()));
     }
     EXPECT_FALSE(RunMain());
-    EXPECT_FALSE(shown_);
+    EXPECT_EQ(window_, (QStringList{QStringLiteral("build"), QStringLiteral("discard after 1 box(es)")}));
     ASSERT_EQ(PromptScript::Messages().size(), 2);
     EXPECT_EQ(PromptScript::Messages()[0], QStringLiteral("Selected file is not a valid Sheetbeacon project file."));
     EXPECT_EQ(PromptScript::Messages()[1], kInitFailure);
@@ -78,7 +86,7 @@ TEST_F(StartupTest, RepositoryBesideTheProgramIsCheckedLikeAnyOther) {
         ->ExecuteScript(QStringLiteral("CREATE TRIGGER Stamp AFTER UPDATE ON DsbSavedWorkspace "
                                        "BEGIN SELECT 1; END;"));
     EXPECT_FALSE(RunMain());
-    EXPECT_FALSE(shown_);
+    EXPECT_EQ(window_, (QStringList{QStringLiteral("build"), QStringLiteral("discard after 1 box(es)")}));
     EXPECT_EQ(PromptScript::Messages().value(0),
               QStringLiteral("Selected file is not a valid Sheetbeacon project file."));
     EXPECT_TRUE(LogText().contains(GetRepositoryFile() +
@@ -92,7 +100,7 @@ TEST_F(StartupTest, ValidRepositoryOpensAndShowsTheWindow) {
     testsupport::WriteText(GetINIFile(), QStringLiteral("[Options]\nRefresh Frequency=3\n"));
     const QByteArray before = testsupport::ReadBytes(GetRepositoryFile());
     EXPECT_TRUE(RunMain());
-    EXPECT_TRUE(shown_);
+    EXPECT_EQ(window_, (QStringList{QStringLiteral("build"), QStringLiteral("show")}));
     ASSERT_TRUE(gDB);
     EXPECT_EQ(gRefreshFrequency, 3);
     EXPECT_TRUE(PromptScript::Messages().isEmpty());

@@ -85,9 +85,12 @@ protected:
         return static_cast<int32_t>(gDB->LastInsertId());
     }
 
-    // The main window as start-up shows it, after its first activation.
-    frmWorkspace* StartWindow() {
+    // The main window as start-up shows it, after its first activation; shown on the screen
+    // first when `onScreen` (it paints).
+    frmWorkspace* StartWindow(bool onScreen = false) {
         window_ = new frmWorkspace;
+        if (onScreen)
+            window_->show();
         window_->Form_Activate();
         return window_;
     }

@@ -137,6 +137,51 @@ TEST_F(PassTest, StartUpShowsTheCachedPicturesFirstAndStaysLiveWhileLibreOfficeW
     xl::StopRecalculation();
 }
 
+// A dashboard whose pictures are all cached opens as one: the cached files are read side by
+// side, every panel shows its picture as it was written, the dashboard area paints each panel
+// about once rather than once for every panel shown before it, and the first record's window
+// ends active and on top.
+TEST_F(PassTest, CachedPanelsOpenInOneRepaint) {
+    const int32_t source = AddSourceOfType(QStringLiteral("default"));
+    const int32_t id = AddDashboard(QStringLiteral("Cached"));
+    std::map<QString, QImage> written;
+    for (int i = 0; i < 12; ++i) {
+        const QString caption = QStringLiteral("Panel %1").arg(i + 1);
+        const int32_t panel = AddPanel(id, source, caption, 2000 * (i % 4), 1600 * (i / 4));
+        QImage picture(61 + i, 40, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 30, 200, 220));
+        picture.setPixel(i, i, qRgb(0, 0, 0));
+        ASSERT_EQ(WritePanelPicture(picture, CacheFile(panel)), QString());
+        written[caption] = picture;
+    }
+
+    struct Paints : QObject {
+        std::map<QObject*, int> frames;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && qobject_cast<QMdiSubWindow*>(watched))
+                ++frames[watched];
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    StartWindow(true);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&paints);
+
+    ASSERT_EQ(Window()->PanelWindows().size(), 12u) << PromptScript::Messages().join('\n').toStdString();
+    EXPECT_TRUE(PromptScript::Messages().isEmpty()) << PromptScript::Messages().join('\n').toStdString();
+    for (frmPanel* panel : Window()->PanelWindows()) {
+        const QString caption = gWorkspace->Panels(panel->Index)->Caption;
+        EXPECT_EQ(panel->picTemp()->Picture().convertToFormat(QImage::Format_RGB32), written.at(caption))
+            << caption.toStdString();
+        EXPECT_LE(paints.frames[panel->SubWindow()], 2) << caption.toStdString();
+    }
+    QMdiSubWindow* active = Window()->mdiArea()->activeSubWindow();
+    ASSERT_TRUE(active);
+    EXPECT_EQ(qobject_cast<frmPanel*>(active->widget())->Index, 1);
+    EXPECT_EQ(Window()->mdiArea()->subWindowList(QMdiArea::StackingOrder).back(), active);
+}
+
 // Panels without cached pictures are painted on other cores: each shows the same picture the
 // one-by-one rendering gives, the cache files are written, the user's clipboard is left alone,
 // and the windows stack as a load one after the other leaves them: the first record's on top.
