@@ -157,11 +157,12 @@ bool Main(const MainWindowSteps& mainWindow) {
                vbOKOnly | vbInformation, App::Title());
         return false;
     }
-    RemoveLeftoversOfEarlierRuns();
     // Cells copied before the first paste count: they name the workbook of a chart copied next.
     WatchUserSpreadsheet();
     if (mainWindow.show)
         mainWindow.show();
+    // After the window is up: folders on a slow share must not keep it waiting.
+    RemoveLeftoversOfEarlierRuns();
     return true;
 }
 

@@ -148,7 +148,7 @@ TEST_F(ExportKillTest, AnExportKilledAtAnyMomentLeavesTheEarlierFileOrTheWholeEx
     // The next start removes what the killed exports left in the program folder.
     EXPECT_FALSE(QDir(Folder()).entryList({QStringLiteral(".sheetbeacon-*")},
                                           QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
-    ASSERT_TRUE(Main({}));
+    ASSERT_TRUE(Main(MainWindowSteps{}));
     EXPECT_EQ(QDir(Folder()).entryList({QStringLiteral(".sheetbeacon-*")},
                                        QDir::AllEntries | QDir::Hidden | QDir::System),
               QStringList{});
