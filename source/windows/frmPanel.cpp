@@ -449,7 +449,9 @@ bool frmPanel::QueuePainting(ExcelApp& XLInst, xl::Workbook*& Book, PanelContent
                 out.image = std::move(picture.image);
                 out.note = picture.note;
             } else {
-                out.image = xl::RangePicture(sheet->Range(What));
+                QStringList notes;
+                out.image = xl::RangePicture(sheet->Range(What), &notes);
+                out.note = notes.join(QLatin1Char('\n'));
             }
             if (!Cache.isEmpty() && !out.image.isNull())
                 out.cacheError = WritePanelPicture(out.image, Cache);
@@ -555,7 +557,8 @@ bool frmPanel::FinishPicture() {
         return false;
     }
     if (!painted.note.isEmpty())
-        LogEvent(kModule, QStringLiteral("CopyChartPicture"), painted.note, false);
+        LogEvent(kModule, painted.chart ? QStringLiteral("CopyChartPicture") : QStringLiteral("CopyRangePicture"),
+                 painted.note, false);
     if (!painted.cacheError.isEmpty())
         LogCacheNotWritten(painted.cacheError);
     picTemp_->AutoSize = true;
@@ -896,7 +899,8 @@ bool frmPanel::Panel_PasteExcel(ExcelApp& XLInst, PanelContent ContentType, cons
         picTemp_->SetPicture(QImage());
         QGuiApplication::clipboard()->clear();
         if (ContentType == PanelContent::Range) {
-            XLInst->ActiveSheet()->Range(What).CopyPicture(1, 2);
+            if (const QString note = XLInst->ActiveSheet()->Range(What).CopyPicture(1, 2); !note.isEmpty())
+                LogEvent(kModule, QStringLiteral("CopyRangePicture"), note, false);
         } else if (ContentType == PanelContent::Chart) {
             if (!CopyChartPicture(XLInst, What))
                 return false;
@@ -947,7 +951,8 @@ bool frmPanel::ShowPictureMulti(ExcelApp& XLInst, int16_t Slot, const QString& W
         PictureBox* slot = picTempMulti_[size_t(Slot - 1)];
         slot->SetPicture(QImage());
         QGuiApplication::clipboard()->clear();
-        XLInst->ActiveSheet()->Range(What).CopyPicture(1, 2);
+        if (const QString note = XLInst->ActiveSheet()->Range(What).CopyPicture(1, 2); !note.isEmpty())
+            LogEvent(kModule, QStringLiteral("CopyRangePicture"), note, false);
         CopyPic2007();
         slot->SetPicture(ClipboardBitmap());
         return true;

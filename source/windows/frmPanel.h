@@ -215,7 +215,7 @@ private:
 
     struct Painted {
         QImage image;
-        QString note;   // a chart shown as a placeholder
+        QString note;   // a chart shown as a placeholder, rules a range's picture could not show
         QString error;  // the painting failed
         QString cacheError;  // why the picture was not cached
         bool chart = false;

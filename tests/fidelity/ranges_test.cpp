@@ -3,23 +3,24 @@
 // the lines between the cells in Calc's colours. Each range's two pictures go side by side into
 // the evidence folder with the figures.
 
-#include "CalcScreen.h"
+#include "PictureCompare.h"
 
 #include "platform/workbook/Address.h"
-#include "platform/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
-
-#include <QHash>
-#include <QPainter>
-#include <QRegion>
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace {
 
 using fidelity::CalcScreen;
+using fidelity::Commonest;
+using fidelity::DifferentShare;
+using fidelity::Distance;
+using fidelity::EngineLines;
+using fidelity::Hex;
+using fidelity::Ink;
+using fidelity::InkOf;
+using fidelity::Inside;
+using fidelity::Lines;
 using fidelity::ShownRange;
 
 // Tolerances. Geometry is exact. Text is drawn by two different rasterizers, so its ink may
@@ -29,119 +30,15 @@ using fidelity::ShownRange;
 constexpr int kInkSlack = 4;          // pixels, each edge of a cell's text
 constexpr int kTextColourSlack = 56;  // per channel, the strongest pixel of a cell's text
 constexpr int kColourSlack = 10;      // per channel, the colour along a line and of the fills
-constexpr int kInkThreshold = 96;     // how far from the cell's background a pixel counts as ink
 // Of the picture away from the text (fills, borders, grid lines), pixels off by more than
 // kColourSlack * 4: a line drawn a pixel away, a fill or a border missing.
 constexpr double kMaxDifferentShare = 0.025;
-
-int Distance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-QString Hex(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
-
-// The colour most pixels of a rectangle (or a line) have.
-QRgb Commonest(const QImage& img, const QRect& r) {
-    QHash<QRgb, int> counts;
-    QRgb best = 0xFFFFFF;
-    int bestCount = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb c = img.pixel(x, y) & 0xFFFFFF;
-            if (int n = ++counts[c]; n > bestCount)
-                best = c, bestCount = n;
-        }
-    return best;
-}
-
-// A cell's text as drawn: the box of the pixels that stand out from its background, and the
-// colour of the one that stands out most.
-struct Ink {
-    QRect box;
-    QRgb colour = 0;
-};
-
-Ink InkOf(const QImage& img, const QRect& inside) {
-    Ink ink;
-    if (inside.width() <= 0 || inside.height() <= 0)
-        return ink;
-    const QRgb back = Commonest(img, inside);
-    int strongest = -1;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QRgb c = img.pixel(x, y);
-            const int d = Distance(c, back);
-            if (d < kInkThreshold)
-                continue;
-            ink.box |= QRect(x, y, 1, 1);
-            if (d > strongest)
-                strongest = d, ink.colour = c & 0xFFFFFF;
-        }
-    return ink;
-}
-
-// Lines of a picture of a range: cols[0] is the line before the first column, cols[i + 1] the
-// line after column i.
-struct Lines {
-    std::vector<int> cols, rows;
-};
-
-// Where the engine puts the range's lines.
-Lines EngineLines(xl::Worksheet* ws, const xl::RangeRef& ref) {
-    Lines lines{{0}, {0}};
-    for (int32_t c = ref.col1; c <= ref.col2; ++c)
-        lines.cols.push_back(lines.cols.back() + ws->ColumnWidthPixels(c));
-    for (int32_t r = ref.row1; r <= ref.row2; ++r)
-        lines.rows.push_back(lines.rows.back() + ws->RowHeightPixels(r));
-    return lines;
-}
-
-// The pixels the text of a cell (or a merged area) may take: inside its lines, off them.
-QRect Inside(const Lines& l, int c1, int r1, int c2, int r2) {
-    return QRect(QPoint(l.cols[c1] + 2, l.rows[r1] + 2), QPoint(l.cols[c2 + 1] - 2, l.rows[r2 + 1] - 2));
-}
 
 int LineShift(const std::vector<int>& a, const std::vector<int>& b) {
     int sum = 0;
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         sum += std::abs(a[i] - b[i]);
     return sum;
-}
-
-// The share of the pixels that differ by more than `slack`, leaving out those in `skip`.
-double DifferentShare(const QImage& a, const QImage& b, int slack, const QRegion& skip = {}) {
-    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
-    int64_t off = int64_t(a.width()) * a.height() - int64_t(w) * h;  // what only one of them has
-    int64_t all = std::max(int64_t(a.width()) * a.height(), int64_t(b.width()) * b.height());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (skip.contains(QPoint(x, y))) {
-                --all;
-                continue;
-            }
-            off += Distance(a.pixel(x, y), b.pixel(x, y)) > slack;
-        }
-    return double(off) / double(std::max<int64_t>(1, all));
-}
-
-// Calc's picture, ours, and where they differ (red) side by side.
-void SideBySide(const QImage& calc, const QImage& ours, const QString& name) {
-    QImage diff(calc.size(), QImage::Format_RGB32);
-    diff.fill(Qt::white);
-    for (int y = 0; y < std::min(calc.height(), ours.height()); ++y)
-        for (int x = 0; x < std::min(calc.width(), ours.width()); ++x)
-            if (Distance(calc.pixel(x, y), ours.pixel(x, y)) > 4 * kColourSlack)
-                diff.setPixel(x, y, qRgb(255, 0, 0));
-    const int gap = 12;
-    QImage both(calc.width() * 2 + ours.width() + 2 * gap, std::max(calc.height(), ours.height()),
-                QImage::Format_RGB32);
-    both.fill(QColor(255, 0, 255));
-    QPainter p(&both);
-    p.drawImage(0, 0, calc);
-    p.drawImage(calc.width() + gap, 0, ours);
-    p.drawImage(calc.width() + ours.width() + 2 * gap, 0, diff);
-    p.end();
-    both.save(CalcScreen::EvidenceFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 struct Case {
@@ -174,15 +71,14 @@ TEST(RangesAsCalcShowsThem, GeometryTextAndLinesMatchCalcsWindow) {
         const QString sheet = QLatin1String(k.sheet), range = QLatin1String(k.range);
         const QString name = QStringLiteral("%1_%2").arg(sheet, QString(range).replace(QLatin1Char(':'), QLatin1Char('_')));
         SCOPED_TRACE(name.toStdString());
-        const std::optional<ShownRange> shown = calc.ShowRange(file, sheet, range, &why);
-        ASSERT_TRUE(shown) << why.toStdString();
-        const QImage ours = calc.Render(file, sheet, range, &why);
-        ASSERT_FALSE(ours.isNull()) << why.toStdString();
-        SideBySide(shown->picture, ours, name);
-
-        xl::Worksheet* ws = app.Workbooks().Open(file)->Sheets().Item(sheet);
-        const xl::RangeRef ref = *xl::ParseRange(range);
-        const Lines engine = EngineLines(ws, ref);
+        const std::optional<fidelity::Pictures> both =
+            fidelity::ShowBoth(calc, app, file, sheet, range, name, 4 * kColourSlack, &why);
+        ASSERT_TRUE(both) << why.toStdString();
+        const ShownRange* shown = &both->calc;
+        const QImage& ours = both->ours;
+        xl::Worksheet* ws = both->sheet;
+        const xl::RangeRef ref = both->ref;
+        const Lines& engine = both->engine;
         const Lines theirs{shown->cols, shown->rows};
 
         // Geometry: the picture is the engine's lines, and they are Calc's, each of them.

@@ -38,11 +38,11 @@ void ToClipboard(const QImage& image) {
 
 }  // namespace
 
-QImage RangePicture(const Range& range) {
+QImage RangePicture(const Range& range, QStringList* notes) {
     if (!range.IsValid())
         throw Error(QStringLiteral("The range to picture belongs to no sheet."));
     Worksheet* sheet = range.Parent();
-    QImage img = PaintRange(*sheet, range.Ref());
+    QImage img = PaintRange(*sheet, range.Ref(), notes);
     // Charts and pictures over the range are part of what the user sees there.
     const int64_t left = sheet->ColumnLeftPixels(range.Ref().col1);
     const int top = Position(sheet->RowTop(range.Ref().row1));
@@ -112,10 +112,12 @@ ChartPicture ShapePicture(const Shape& shape) {
     return out;
 }
 
-void Range::CopyPicture(int appearance, int format) const {
+QString Range::CopyPicture(int appearance, int format) const {
     (void)appearance;
     (void)format;
-    ToClipboard(RangePicture(*this));
+    QStringList notes;
+    ToClipboard(RangePicture(*this, &notes));
+    return notes.join(QLatin1Char('\n'));
 }
 
 QString Shape::CopyPicture(int appearance, int format) const {

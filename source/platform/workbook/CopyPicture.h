@@ -5,6 +5,7 @@
 #include "platform/workbook/ChartPainter.h"
 
 #include <QImage>
+#include <QStringList>
 
 namespace xl {
 
@@ -18,8 +19,9 @@ constexpr int xlPrinter = 2;
 constexpr int xlBitmap = 2;
 constexpr int xlPicture = -4147;
 
-// The picture of a range, as Range.CopyPicture copies it. Throws xl::Error.
-QImage RangePicture(const Range& range);
+// The picture of a range, as Range.CopyPicture copies it; `notes` gets what it could not show
+// as the spreadsheet does, for the caller's log. Throws xl::Error.
+QImage RangePicture(const Range& range, QStringList* notes = nullptr);
 
 // The picture of a shape, the size of the shape: a chart drawn from its cached values, a
 // picture from its media, any other shape (or a chart of a kind not drawn) a framed

@@ -1,5 +1,7 @@
 #include "platform/workbook/RangePainter.h"
 
+#include "platform/workbook/ConditionalLook.h"
+#include "platform/workbook/ConditionalPainter.h"
 #include "platform/workbook/Error.h"
 #include "platform/workbook/FontMap.h"
 #include "platform/workbook/NumberFormat.h"
@@ -188,6 +190,7 @@ struct CellPaint {
     QColor fill;
     int merge = -1;      // index into the merged areas touching the range
     bool outside = false;  // beside the range: only its spilling text shows
+    bool hideValue = false;  // a data bar or icon set shown without the value
     bool noRightGrid = false;
     // text, once laid out
     bool hasText = false;
@@ -290,7 +293,7 @@ class Painter {
 public:
     Painter(const Worksheet& sheet, const RangeRef& range)
         : sheet_(sheet), range_(range), book_(sheet.Book()), styles_(book_.Look().styles),
-          lay_(MakeLayout(sheet, range)) {
+          lay_(MakeLayout(sheet, range)), conditions_(sheet, range) {
         for (const RangeRef& m : sheet.MergedCells())
             if (Intersection(m, range) && m.Cells() > 1)
                 merges_.push_back(m);
@@ -300,6 +303,7 @@ public:
     }
 
     QSize Size() const { return {lay_.cols.Total() + 1, lay_.rows.Total() + 1}; }
+    QStringList Notes() const { return conditions_.Notes(); }
 
     QImage Paint() {
         QImage img(Size(), QImage::Format_RGB32);
@@ -322,6 +326,7 @@ public:
             if (grid)
                 DrawGrid(p, r, y0, y1, row);
             DrawFills(p, r, y0, y1, row);
+            DrawMarks(p, r, y0, y1, row);
             DrawText(p, y0, y1, row);
             CollectBorders(r, y0, y1, row);
         }
@@ -360,13 +365,13 @@ private:
     }
 
     const FontInfo& FontOf(int fontId) {
-        if (fontId < 0 || fontId >= styles_.fonts.size())
+        if (fontId < 0 || (fontId >= styles_.fonts.size() && !ruleStyles_.IsMade(fontId)))
             fontId = 0;
         if (size_t(fontId) >= fonts_.size())
             fonts_.resize(size_t(fontId) + 1);
         std::optional<FontInfo>& f = fonts_[size_t(fontId)];
         if (!f) {
-            const Font& src = styles_.fonts.isEmpty() ? defaultFont_ : styles_.fonts[fontId];
+            const Font& src = FontSource(fontId);
             FontInfo info;
             info.font = PaintFont(src);
             info.metrics = QFontMetricsF(info.font);
@@ -382,7 +387,51 @@ private:
         return *f;
     }
 
+    const Font& FontSource(int fontId) const { return ruleStyles_.FontOf(fontId); }
+    const Border& BorderOf(const CellStyle& st) const { return ruleStyles_.BorderOf(st); }
+
+    // The cell's style with what a conditional format's rule gives it.
+    const CellStyle& StyleAt(int32_t r, int32_t c) {
+        const CellStyle& own = sheet_.Style(r, c);
+        const DiffFormat* f = conditions_.Empty() ? nullptr : conditions_.At(r, c).format;
+        return f ? ruleStyles_.Apply(own, *f) : own;
+    }
+
+    // The data bars and icons of the row's cells, over their fills and under their text.
+    void DrawMarks(QPainter& p, int32_t r, int y0, int y1, const std::vector<CellPaint>& row) {
+        if (conditions_.Empty())
+            return;
+        for (const CellPaint& cp : row) {
+            if (!cp.visible || cp.outside)
+                continue;
+            QRect cell(QPoint(cp.x0, y0), QPoint(cp.x1, y1));
+            int32_t at = r, col = cp.col;
+            if (cp.merge >= 0) {
+                // A merged area shows its first cell's, once, across the whole area.
+                const RangeRef& m = merges_[size_t(cp.merge)];
+                if (r != std::max(m.row1, range_.row1) || cp.col != std::max(m.col1, range_.col1))
+                    continue;
+                cell = MergeRect(m);
+                at = m.row1;
+                col = m.col1;
+            }
+            const CellLook& look = conditions_.At(at, col);
+            if (look.bar)
+                PaintDataBar(p, cell, *look.bar);
+            if (look.icon)
+                PaintIcon(p, cell, *look.icon, FontSource(StyleAt(at, col).fontId).size);
+        }
+    }
+
     QColor FillOf(int32_t r, int32_t c, const CellStyle& st) const {
+        // What the conditional formats give the cell shows over its own fill.
+        if (!conditions_.Empty()) {
+            const CellLook& look = conditions_.At(r, c);
+            if (look.scale.isValid())
+                return look.scale;
+            if (look.format && look.format->fill.isValid())
+                return look.format->fill;
+        }
         if (auto o = sheet_.InteriorOverride(r, c))
             return *o;
         const Fill& f = styles_.FillOf(st);
@@ -446,7 +495,8 @@ private:
                 if (c >= merges_[size_t(m)].col1 && c <= merges_[size_t(m)].col2)
                     cp.merge = m;
             cp.value = sheet_.Value(r, c);
-            cp.style = &sheet_.Style(r, c);
+            cp.style = &StyleAt(r, c);
+            cp.hideValue = !conditions_.Empty() && conditions_.At(r, c).hideValue;
             cp.fill = cp.outside ? QColor() : FillOf(r, c, *cp.style);
         }
     }
@@ -508,10 +558,12 @@ private:
                 mergeText_[size_t(cp.merge)] = true;
                 const RangeRef& m = merges_[size_t(cp.merge)];
                 value = sheet_.Value(m.row1, m.col1);
-                style = &sheet_.Style(m.row1, m.col1);
+                style = &StyleAt(m.row1, m.col1);
+                if (!conditions_.Empty() && conditions_.At(m.row1, m.col1).hideValue)
+                    continue;
                 const QRect mr = MergeRect(m);
                 x0 = mr.left(), x1 = mr.right(), ty0 = mr.top(), ty1 = mr.bottom();
-            } else if (!cp.visible) {
+            } else if (!cp.visible || cp.hideValue) {
                 continue;
             }
             if (value.IsEmpty())
@@ -811,7 +863,7 @@ private:
         for (const CellPaint& cp : row) {
             if (!cp.visible || cp.outside)
                 continue;
-            const Border& b = styles_.BorderOf(*cp.style);
+            const Border& b = BorderOf(*cp.style);
             bool left = true, right = true, top = true, bottom = true;
             if (cp.merge >= 0) {
                 const RangeRef& m = merges_[size_t(cp.merge)];
@@ -864,7 +916,7 @@ private:
                 return;
             if ((dr != 0 && RowHeight(r) == 0) || (dc != 0 && ColWidth(c) == 0))
                 continue;
-            const BorderSide& side = styles_.BorderOf(sheet_.Style(r, c)).*facing;
+            const BorderSide& side = BorderOf(StyleAt(r, c)).*facing;
             if (side.IsSet())
                 borders_.push_back({vertical, fixed, from, to, &side});
             return;
@@ -880,10 +932,12 @@ private:
     std::vector<bool> mergePainted_, mergeText_;
     std::map<int, QColor> mergeFill_;
     std::vector<std::optional<FontInfo>> fonts_;
-    Font defaultFont_;
     std::vector<BorderSeg> borders_;
     std::vector<Diagonal> diagonals_;
     int mdw_ = 7;
+    // The conditional formats of the cells, and the styles their rules make of the cells' own.
+    ConditionalLook conditions_;
+    RuleStyles ruleStyles_{styles_};
 };
 
 }  // namespace
@@ -893,10 +947,12 @@ QSize RangePictureSize(const Worksheet& sheet, const RangeRef& range) {
     return {lay.cols.Total() + 1, lay.rows.Total() + 1};
 }
 
-QImage PaintRange(const Worksheet& sheet, const RangeRef& range) {
+QImage PaintRange(const Worksheet& sheet, const RangeRef& range, QStringList* notes) {
     NeedFonts();
     Painter painter(sheet, range);
     QImage img = painter.Paint();
+    if (notes)
+        *notes = painter.Notes();
     if (img.isNull())
         throw Error(QStringLiteral("There is not enough memory for the picture of %1.")
                         .arg(Where(sheet, range)));

@@ -1,13 +1,15 @@
 #pragma once
 // Pictures of cell ranges as the spreadsheet shows them on screen, at 96 dpi: column widths
 // and row heights as laid out (hidden ones absent), fills, gridlines, borders, text in its
-// font and alignment through the cell's number format, overflow and merged cells.
+// font and alignment through the cell's number format, overflow and merged cells, and what the
+// sheet's conditional formats make of them.
 
 #include "platform/workbook/Address.h"
 
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -28,7 +30,9 @@ inline QColor GridlineColor() { return QColor(192, 192, 192); }
 // picture would be too large.
 QSize RangePictureSize(const Worksheet& sheet, const RangeRef& range);
 
-// Paints the range. Throws xl::Error as RangePictureSize does.
-QImage PaintRange(const Worksheet& sheet, const RangeRef& range);
+// Paints the range. Throws xl::Error as RangePictureSize does. `notes` gets what the picture
+// could not show as the spreadsheet does (conditional format rules not evaluated), for the
+// caller's log.
+QImage PaintRange(const Worksheet& sheet, const RangeRef& range, QStringList* notes = nullptr);
 
 }  // namespace xl

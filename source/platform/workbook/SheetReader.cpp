@@ -438,6 +438,8 @@ public:
         ReadFormat(Child(root, "sheetFormatPr"));
         ReadCols(Child(root, "cols"));
         ReadMerges(Child(root, "mergeCells"));
+        const WorkbookLook& look = wb_.Look();
+        sh_.conditional = ReadConditionalFormats(root, look.theme, look.styles.indexedPalette);
         if (pugi::xml_node drawing = Child(root, "drawing"))
             ReadDrawing(Attr(drawing, "id", true).value());
     }

@@ -118,6 +118,15 @@ Font Styles::DefaultFont() const {
     return fonts.isEmpty() ? Font{} : fonts.front();
 }
 
+Underline ReadUnderline(const pugi::xml_node& u) {
+    const QString v = AttrText(u, "val");
+    return v == QLatin1String("double")             ? Underline::Double
+           : v == QLatin1String("singleAccounting") ? Underline::SingleAccounting
+           : v == QLatin1String("doubleAccounting") ? Underline::DoubleAccounting
+           : v == QLatin1String("none")             ? Underline::None
+                                                    : Underline::Single;
+}
+
 QColor ReadColor(const pugi::xml_node& n, const Theme& theme, const QList<QColor>& palette) {
     if (!n)
         return {};
@@ -232,14 +241,8 @@ Font ReadFont(const pugi::xml_node& n, const Theme& theme, const QList<QColor>& 
     f.bold = Flag(n, "b");
     f.italic = Flag(n, "i");
     f.strike = Flag(n, "strike");
-    if (pugi::xml_node u = Child(n, "u")) {
-        const QString v = AttrText(u, "val");
-        f.underline = v == QLatin1String("double")             ? Underline::Double
-                      : v == QLatin1String("singleAccounting") ? Underline::SingleAccounting
-                      : v == QLatin1String("doubleAccounting") ? Underline::DoubleAccounting
-                      : v == QLatin1String("none")             ? Underline::None
-                                                               : Underline::Single;
-    }
+    if (pugi::xml_node u = Child(n, "u"))
+        f.underline = ReadUnderline(u);
     f.color = ReadColor(Child(n, "color"), theme, palette);
     f.vertAlign = ValAttr(n, "vertAlign");
     // A scheme font names the theme's font instead of its own.

@@ -93,7 +93,6 @@ struct Styles {
     QList<Border> borders;
     QList<CellStyle> cellXfs;
     QList<QColor> indexedPalette;  // a custom palette; empty for the default one
-    // The differential formats of conditional formatting are not read.
 
     // Always valid: the reader refuses a workbook whose cells name a style it lacks, and a
     // workbook without styles gets the default one.
@@ -113,6 +112,8 @@ Theme ReadTheme(const Package& pkg, const QString& partName);
 // that aren't well formed.
 Styles ReadStyles(const Package& pkg, const QString& partName, const Theme& theme);
 
+// A font's <u val=..> (single when it names none).
+Underline ReadUnderline(const pugi::xml_node& u);
 // A colour element of SpreadsheetML (<color rgb=.. theme=.. indexed=.. tint=.. auto=..>).
 QColor ReadColor(const pugi::xml_node& n, const Theme& theme, const QList<QColor>& palette);
 // The first DrawingML colour child of `n` (srgbClr, schemeClr, sysClr, prstClr) with its

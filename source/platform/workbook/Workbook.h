@@ -107,8 +107,9 @@ public:
     Interior GetInterior() const;
 
     // Puts the range's picture as shown on screen on the clipboard as a bitmap
-    // (CopyPicture.cpp). Throws xl::Error.
-    void CopyPicture(int appearance = 1, int format = -4147) const;
+    // (CopyPicture.cpp). Returns a note for the caller's log of what the picture could not show
+    // as the spreadsheet does (conditional format rules not evaluated), else "". Throws xl::Error.
+    QString CopyPicture(int appearance = 1, int format = -4147) const;
 
     // Selects the range on its sheet (activating the sheet); Activate also makes its first
     // cell the active cell.

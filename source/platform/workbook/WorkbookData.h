@@ -8,6 +8,7 @@
 #include "platform/workbook/Address.h"
 #include "platform/workbook/CellValue.h"
 #include "platform/workbook/Chart.h"
+#include "platform/workbook/ConditionalFormat.h"
 #include "platform/workbook/Error.h"
 #include "platform/workbook/Package.h"
 #include "platform/workbook/Styles.h"
@@ -210,6 +211,8 @@ struct SheetData : SheetEntry {
     QList<Relationship> drawingRels;
     std::vector<DrawingShape> shapes;
 
+    std::shared_ptr<const ConditionalFormats> conditional;  // nullptr when the sheet has none
+
     const RowData* FindRow(int32_t row) const;
     std::optional<Cell> FindCell(int32_t row, int32_t col) const;
     const ColSpan* FindCol(int32_t col) const;
@@ -280,6 +283,9 @@ public:
     const SheetData& Sheet(size_t index) const;
     const StringTable& SharedStrings() const;
     const WorkbookLook& Look() const;
+    // The differential formats conditional formats apply, read the first time a picture of a
+    // sheet with rules needs them.
+    const std::vector<DiffFormat>& DiffFormats() const;
     // nullptr when the package has no such part.
     const ChartData* Chart(const QString& partName) const;
     // Whether sheet `index` has been read (successfully) yet.
@@ -295,6 +301,7 @@ private:
     std::vector<std::unique_ptr<ReadOnce<SheetData>>> sheetData_;
     ReadOnce<StringTable> sharedStrings_;
     ReadOnce<WorkbookLook> look_;
+    ReadOnce<std::vector<DiffFormat>> diffFormats_;
     mutable std::mutex chartsLock_;
     mutable std::map<QString, std::unique_ptr<ReadOnce<ChartData>>> charts_;
 };

@@ -503,6 +503,13 @@ const WorkbookLook& WorkbookData::Look() const {
     });
 }
 
+const std::vector<DiffFormat>& WorkbookData::DiffFormats() const {
+    return Guarded(diffFormats_, [&] {
+        const WorkbookLook& look = Look();
+        return ReadDiffFormats(package, stylesPart, look.theme, look.styles.indexedPalette);
+    });
+}
+
 const ChartData* WorkbookData::Chart(const QString& partName) const {
     if (partName.isEmpty() || !package.Has(partName))
         return nullptr;

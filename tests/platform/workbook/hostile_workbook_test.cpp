@@ -249,3 +249,34 @@ TEST_F(HostileWorkbookTest, AFolderOrAPipeIsToldForWhatItIs) {
         }
     }
 }
+
+TEST_F(HostileWorkbookTest, ConditionalFormatsAreHeldToWhatASheetCanHave) {
+    const QByteArray rule = "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" priority=\"1\">"
+                            "<formula>1</formula></cfRule></conditionalFormatting>";
+    const auto sheet = [&](const QByteArray& formats) {
+        return QMap<QByteArray, QByteArray>{
+            {"xl/worksheets/sheet1.xml", "<worksheet " + kNs + "><sheetData/>" + formats + "</worksheet>"}};
+    };
+    ExpectRefused("rules.xlsx", sheet(Repeat(rule, 100001)), "more than 100000 conditional format rules");
+    ExpectRefused("ranges.xlsx",
+                  sheet("<conditionalFormatting sqref=\"" + Repeat("A1 ", 1000001) + "\"><cfRule type=\"expression\" "
+                        "priority=\"1\"><formula>1</formula></cfRule></conditionalFormatting>"),
+                  "name more than 1000000 ranges");
+    // A formula nested ten thousand deep is longer than a formula can be.
+    ExpectRefused("formula.xlsx",
+                  sheet(QByteArray(rule).replace("<formula>1", "<formula>" + QByteArray(10000, '(') + "1" +
+                                                                   QByteArray(10000, ')'))),
+                  "a formula of 20001 characters");
+
+    // One nested eight thousand deep in signs is read, and its rule left out of the picture.
+    const QByteArray deep = QByteArray(8000, '-') + "1";
+    const QString path = Write("deep.xlsx", Zip(BookParts(sheet(
+        "<conditionalFormatting sqref=\"A1:C3\"><cfRule type=\"expression\" priority=\"1\" dxfId=\"0\"><formula>" +
+        deep + "</formula></cfRule></conditionalFormatting>"))));
+    Application app;
+    QStringList notes;
+    const QImage picture = RangePicture(app.Workbooks().Open(path)->Sheets().Item(1)->Range(QStringLiteral("A1:C3")), &notes);
+    EXPECT_FALSE(picture.isNull());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes.front().contains(QStringLiteral("a formula nested more than 64 deep"))) << notes.front().toStdString();
+}
