@@ -33,7 +33,7 @@ frmAddAltPath::frmAddAltPath(QWidget* parent)
     QHBoxLayout* buttons = DialogButtonRow(
         this, {{"cmdOK", QStringLiteral("OK"), [this] { cmdOK_Click(); }},
                {"cmdCancel", QStringLiteral("Cancel"), [this] { reject(); }},
-               {"cmdHelp", QStringLiteral("Help"), [this] { ShowHelp(this, kModule); }}});
+               {"cmdHelp", QStringLiteral("&Help"), [this] { ShowHelp(this, kModule); }}});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblbase);
     layout->addWidget(cmbBase_);

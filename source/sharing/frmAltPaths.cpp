@@ -37,7 +37,7 @@ frmAltPaths::frmAltPaths(QWidget* parent) : QDialog(parent), grdAltPaths_(new QT
     QHBoxLayout* buttons = DialogButtonRow(
         this, {{"cmdAdd", QStringLiteral("Add"), [this] { cmdAdd_Click(); }},
                {"cmdDelete", QStringLiteral("Delete"), [this] { cmdDelete_Click(); }},
-               {"cmdHelp", QStringLiteral("Help"), [this] { cmdHelp_Click(); }},
+               {"cmdHelp", QStringLiteral("&Help"), [this] { cmdHelp_Click(); }},
                {"cmdCancel", QStringLiteral("Close"), [this] { reject(); }}});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblCaption);

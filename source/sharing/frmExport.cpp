@@ -69,7 +69,7 @@ frmExport::frmExport(QWidget* parent) : QDialog(parent) {
     QHBoxLayout* buttons = DialogButtonRow(
         this, {{"cmdOK", QStringLiteral("OK"), [this] { cmdOK_Click(); }},
                {"cmdCancel", QStringLiteral("Cancel"), [this] { Unload(); }},
-               {"cmdHelp", QStringLiteral("Help"), [this] { ShowHelp(this, kModule); }},
+               {"cmdHelp", QStringLiteral("&Help"), [this] { ShowHelp(this, kModule); }},
                {"cmdAltPath", QStringLiteral("Alt Paths..."), [this] { cmdAltPath_Click(); }}});
     lstWorkspaces_ = BuildDashboardChoice(this, QStringLiteral("Select dashboards to export:"), buttons);
 }

@@ -352,7 +352,7 @@ frmImport::frmImport(QWidget* parent) : QDialog(parent) {
     QHBoxLayout* buttons = DialogButtonRow(
         this, {{"cmdOK", QStringLiteral("OK"), [this] { cmdOK_Click(); }},
                {"cmdCancel", QStringLiteral("Cancel"), [this] { Unload(); }},
-               {"cmdHelp", QStringLiteral("Help"), [this] { ShowHelp(this, kModule); }}});
+               {"cmdHelp", QStringLiteral("&Help"), [this] { ShowHelp(this, kModule); }}});
     lstWorkspaces_ = BuildDashboardChoice(this, QStringLiteral("Select dashboards to import:"), buttons);
 }
 

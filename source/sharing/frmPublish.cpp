@@ -25,7 +25,7 @@ frmPublish::frmPublish(QWidget* parent) : QDialog(parent), lstTemplates_(new QLi
     QHBoxLayout* buttons = DialogButtonRow(
         this, {{"cmdOK", QStringLiteral("OK"), [this] { cmdOK_Click(); }},
                {"cmdCancel", QStringLiteral("Cancel"), [this] { cmdCancel_Click(); }},
-               {"cmdHelp", QStringLiteral("Help"), [this] { ShowHelp(this, kModule); }}});
+               {"cmdHelp", QStringLiteral("&Help"), [this] { ShowHelp(this, kModule); }}});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblCaption);
     layout->addWidget(lstTemplates_);

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QWidget>
 #include <QPushButton>
+#include <QShortcut>
 
 QHBoxLayout* DialogButtonRow(QWidget* owner, std::initializer_list<DialogButton> buttons) {
     auto* row = new QHBoxLayout;
@@ -16,6 +17,11 @@ QHBoxLayout* DialogButtonRow(QWidget* owner, std::initializer_list<DialogButton>
         button->setDefault(first);
         first = false;
         QObject::connect(button, &QPushButton::clicked, owner, spec.onClick);
+        // F1 asks a dialog for its help, as it does everywhere else.
+        if (qstrcmp(spec.control, "cmdHelp") == 0) {
+            auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), owner);
+            QObject::connect(f1, &QShortcut::activated, button, &QPushButton::click);
+        }
         row->addWidget(button);
     }
     return row;

@@ -25,15 +25,28 @@ void PanelFrameStyle::drawComplexControl(ComplexControl control, const QStyleOpt
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
+    // A title with a time stamp that doesn't fit gives up part of its caption, never the
+    // stamp, which says how fresh the picture is.
+    QStyleOptionTitleBar fitted = *bar;
+    if (const auto* frame = qobject_cast<const QMdiSubWindow*>(widget); frame && paintedTitleWidth_ < 0) {
+        // The frame hands over its title already cut short at the end.
+        QString text = bar->text;
+        const QChar ellipsis(0x2026);
+        if (text.endsWith(ellipsis) && frame->windowTitle().startsWith(text.chopped(1)))
+            text = frame->windowTitle();
+        const qsizetype stamp = text.lastIndexOf(QLatin1String("   ("));
+        if (stamp > 0 && text.endsWith(QLatin1Char(')')))
+            fitted.text = FitTitle(frame, text.left(stamp), text.mid(stamp));
+    }
     // The base centres the title in its label: a label only as wide as the title, starting
     // where the base's label starts, puts it at the left. Some styles paint titles bold.
     QFont bold = painter->font();
     bold.setBold(true);
-    const int width = std::max(QFontMetrics(painter->font()).horizontalAdvance(bar->text),
-                               QFontMetrics(bold).horizontalAdvance(bar->text));
+    const int width = std::max(QFontMetrics(painter->font()).horizontalAdvance(fitted.text),
+                               QFontMetrics(bold).horizontalAdvance(fitted.text));
     const int outer = paintedTitleWidth_;
     paintedTitleWidth_ = width;
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    QProxyStyle::drawComplexControl(control, &fitted, painter, widget);
     paintedTitleWidth_ = outer;
 }
 
@@ -194,4 +207,26 @@ int CentringBlanks(const QMdiSubWindow* frame, const QString& title) {
     const int blanks = MeasureCentringBlanks(frame, title, bars[barKey]);
     measured.insert(key, blanks);
     return blanks;
+}
+
+QString FitTitle(const QMdiSubWindow* frame, const QString& head, const QString& tail) {
+    const QString whole = head + tail;
+    if (!frame || frame->width() <= 0 || tail.isEmpty())
+        return whole;
+    const QStyleOptionTitleBar option = TitleOption(frame, whole);
+    const QRect area = frame->style()->subControlRect(QStyle::CC_TitleBar, &option,
+                                                       QStyle::SC_TitleBarLabel, frame);
+    // Measured as the frame paints it, in its font or the bold one some styles use.
+    QFont bold = TitleFont();
+    bold.setBold(true);
+    const QFontMetrics plain(TitleFont()), strong(bold);
+    auto width = [&](const QString& text) {
+        return std::max(plain.horizontalAdvance(text), strong.horizontalAdvance(text));
+    };
+    // Blanks that centre a title are set so that it fits; only a title too wide by itself is cut.
+    const int room = area.width() - kLabelMargin;
+    if (room <= 0 || width(whole.trimmed()) <= room)
+        return whole;
+    const QString cut = strong.elidedText(head.trimmed(), Qt::ElideRight, room - width(tail));
+    return cut.isEmpty() ? tail.trimmed() : cut + tail;
 }

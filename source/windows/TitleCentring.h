@@ -34,3 +34,8 @@ QStyle* PanelFrameStyleInstance();
 // `frame`: 0 when the style centres it already or when it doesn't fit; never so many that
 // the style would cut the title short.
 int CentringBlanks(const QMdiSubWindow* frame, const QString& title);
+
+// `head` and then `tail` as the title of `frame` shows them, `head` cut short with an ellipsis
+// as far as the title area needs, so that `tail` (a time stamp) always shows whole; a style
+// cuts the end off instead. The panel frames' style paints titles so.
+QString FitTitle(const QMdiSubWindow* frame, const QString& head, const QString& tail);

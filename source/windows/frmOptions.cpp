@@ -74,6 +74,12 @@ frmOptions::frmOptions(QWidget* parent)
                {"cmdCancel", QStringLiteral("Cancel"), [this] { cmdCancel_Click(); }},
                {"cmdHelp", QStringLiteral("&Help"), [this] { cmdHelp_Click(); }}}));
 
+    // Tab goes through the dialog top to bottom, the colour button first.
+    QWidget::setTabOrder(cmdWorkspaceColor, txtFrequency_);
+    QWidget::setTabOrder(txtFrequency_, chkDateTimeStamp_);
+    QWidget::setTabOrder(chkDateTimeStamp_, cmbCaptionAlign_);
+    QWidget::setTabOrder(cmbCaptionAlign_, findChild<QPushButton*>(QStringLiteral("cmdOK")));
+
     // Load.
     cmbCaptionAlign_Load();
 }

@@ -125,6 +125,12 @@ frmPanel::frmPanel(QWidget* parent) : QWidget(parent) {
     HScroll1_ = new QScrollBar(Qt::Horizontal, this);
     HScroll1_->setObjectName(QStringLiteral("HScroll1"));
     HScroll1_->hide();
+    // The square where the two bars meet, in the window's colour: the picture must not show
+    // through there.
+    scrollCorner_ = new QWidget(this);
+    scrollCorner_->setObjectName(QStringLiteral("ScrollCorner"));
+    scrollCorner_->setAutoFillBackground(true);
+    scrollCorner_->hide();
     lblCaption_ = new QLabel(this);
     lblCaption_->setObjectName(QStringLiteral("lblCaption"));
     lblCaption_->hide();
@@ -1314,6 +1320,7 @@ void frmPanel::Panel_Autosize() {
     picFrame_->resize(ClientSize());
     VScroll1_->hide();
     HScroll1_->hide();
+    scrollCorner_->hide();
     if (clsWorkspacePanel* record = Record()) {
         record->pWidth = Width();
         record->pHeight = Height();
@@ -1366,6 +1373,7 @@ void frmPanel::SetScrollBars() {
     VScroll1_->resize(VScroll1_->sizeHint().width(), VScroll1_->height());
     HScroll1_->resize(HScroll1_->width(), HScroll1_->sizeHint().height());
 
+    scrollCorner_->hide();
     if (picPanel_->Height() <= picFrame_->Height() && picPanel_->Width() <= picFrame_->Width()) {
         VScroll1_->hide();
         HScroll1_->hide();
@@ -1394,6 +1402,11 @@ void frmPanel::SetScrollBars() {
     picFrame_->SetHeight(Height() - thickH);
     HScroll1_->show();
     HScroll1_->raise();
+    if (VScroll1_->isVisibleTo(this)) {
+        scrollCorner_->setGeometry(VScroll1_->x(), HScroll1_->y(), VScroll1_->width(), HScroll1_->height());
+        scrollCorner_->show();
+        scrollCorner_->raise();
+    }
 }
 
 void frmPanel::VScroll1_Change() { picPanel_->SetTop(-VScroll1_->value() * scrollUnitV_); }
@@ -1402,6 +1415,7 @@ void frmPanel::HScroll1_Change() { picPanel_->SetLeft(-HScroll1_->value() * scro
 void frmPanel::Panel_ZoomToFit() {
     VScroll1_->hide();
     HScroll1_->hide();
+    scrollCorner_->hide();
     picFrame_->move(0, 0);
     picFrame_->SetWidth(ScaleWidth());
     picFrame_->SetHeight(ScaleHeight());
@@ -1489,23 +1503,27 @@ void frmPanel::ApplyDisplayMode(clsWorkspacePanel* Panel) {
 
 void frmPanel::picPanel_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers /*Shift*/,
                                   double /*X*/, double /*Y*/) {
-    frmWorkspace* main = MainWindow();
     if (Button == Qt::RightButton) {
-        if (main && SubWindow())
-            main->mdiArea()->setActiveSubWindow(SubWindow());
-        setFocus();
-        const QString menuName = EditMode() ? QStringLiteral("mnuMultiPanel") : QStringLiteral("mnuPanel");
-        if (EditMode())
-            SetMultiMenus();
-        else
-            SetPanelMenus();
-        if (main)
-            if (QMenu* menu = main->findChild<QMenu*>(menuName))
-                menu->popup(QCursor::pos());
+        ShowPopupMenu(QCursor::pos());
     } else if (Button == Qt::LeftButton) {
         if (EditMode())
             ToggleSelected();
     }
+}
+
+void frmPanel::ShowPopupMenu(const QPoint& at) {
+    frmWorkspace* main = MainWindow();
+    if (main && SubWindow())
+        main->mdiArea()->setActiveSubWindow(SubWindow());
+    setFocus();
+    const QString menuName = EditMode() ? QStringLiteral("mnuMultiPanel") : QStringLiteral("mnuPanel");
+    if (EditMode())
+        SetMultiMenus();
+    else
+        SetPanelMenus();
+    if (main)
+        if (QMenu* menu = main->findChild<QMenu*>(menuName))
+            menu->popup(at);
 }
 
 void frmPanel::picFrame_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, double X,

@@ -114,6 +114,7 @@ public:
     PictureBox* picFrame() const { return picFrame_; }
     QScrollBar* VScroll1() const { return VScroll1_; }
     QScrollBar* HScroll1() const { return HScroll1_; }
+    QWidget* ScrollCorner() const { return scrollCorner_; }
     // Twips of picture per scroll step: 1 unless the picture is too large for 16-bit values.
     double ScrollUnitV() const { return scrollUnitV_; }
     double ScrollUnitH() const { return scrollUnitH_; }
@@ -132,6 +133,9 @@ public:
     void picFrame_MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, double X,
                             double Y);
     void picPanel_DblClick();
+    // The Panel menu (the Multi Panel menu in layout mode) as this window's pop-up, at `at` on
+    // the screen: where the right click was, or where the keyboard asked for it.
+    void ShowPopupMenu(const QPoint& at);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -237,6 +241,7 @@ private:
     std::vector<PictureBox*> picTempMulti_;
     QScrollBar* VScroll1_ = nullptr;
     QScrollBar* HScroll1_ = nullptr;
+    QWidget* scrollCorner_ = nullptr;
     QLabel* lblCaption_ = nullptr;
     // The zoomed copy picPanel_ shows: of which picture, at which size.
     struct Zoomed {

@@ -32,6 +32,7 @@
 #include "services/StatusText.h"
 #include "platform/workbook/Waiting.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -42,6 +43,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
@@ -82,6 +84,9 @@ frmWorkspace::frmWorkspace(QWidget* parent) : QMainWindow(parent), mdiArea_(new 
     // The panels' title bars, the dialogs and the help window take it from the application.
     InstallProgramIcon();
     mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+    // Every panel can be reached: one pasted near the edge, or placed on a larger screen.
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
     mdiArea_->viewport()->installEventFilter(this);
     // A panel window inside the dashboard area never gets a window activation of its own:
@@ -108,7 +113,7 @@ frmWorkspace::frmWorkspace(QWidget* parent) : QMainWindow(parent), mdiArea_(new 
     timerRefresh_->start();
     TickCount_ = 0;
     findChild<QAction*>(QStringLiteral("mnuHelpAbout"))
-        ->setText(QStringLiteral("About ") + App::Title() + QStringLiteral("..."));
+        ->setText(QStringLiteral("&About ") + App::Title() + QStringLiteral("..."));
     gWorkspace = std::make_unique<clsWorkspace>();
     gSources = std::make_unique<clsSources>();
     FirstActivate_ = true;
@@ -212,83 +217,98 @@ void frmWorkspace::BuildMenus() {
     };
 
     mnuWorkspace_ = addMenu(nullptr, "mnuWorkspace", QStringLiteral("&Dashboard"));
-    addItems(mnuWorkspace_, {{"mnuWorkspaceNew", "New", true},
-                             {"mnuWorkspaceOpen", "Open...", true},
+    addItems(mnuWorkspace_, {{"mnuWorkspaceNew", "&New", true},
+                             {"mnuWorkspaceOpen", "&Open...", true},
                              {"mnuWorkspaceSpace1", "-", true},
-                             {"mnuWorkspaceRename", "Rename", true},
-                             {"mnuWorkspaceSave", "Save", true},
-                             {"mnuWorkspaceSaveAs", "Save As...", true},
-                             {"mnuWorkspacePublish", "Publish...", true},
+                             {"mnuWorkspaceRename", "&Rename", true},
+                             {"mnuWorkspaceSave", "&Save", true},
+                             {"mnuWorkspaceSaveAs", "Save &As...", true},
+                             {"mnuWorkspacePublish", "&Publish...", true},
                              {"mnuWorkspaceSpace2", "-", true},
-                             {"mnuWorkspaceRefresh", "Refresh", true},
-                             {"mnuWorkspaceDelete", "Delete", true},
+                             {"mnuWorkspaceRefresh", "Re&fresh", true},
+                             {"mnuWorkspaceDelete", "&Delete", true},
                              {"mnuWorkspaceSpace3", "-", true},
-                             {"mnuWorkspacePaste", "Paste", true},
-                             {"mnuWorkspacePasteCustom", "Paste Custom", false},
-                             {"mnuWorkspaceLayout", "Layout Mode", true},
+                             {"mnuWorkspacePaste", "Pas&te", true},
+                             {"mnuWorkspacePasteCustom", "Paste &Custom", false},
+                             {"mnuWorkspaceLayout", "&Layout Mode", true},
                              {"mnuWorkspaceSpace4", "-", true},
-                             {"mnuWorkspaceSwitchRepository", "Switch Project...", false},
-                             {"mnuWorkspaceExit", "Exit", true}});
+                             {"mnuWorkspaceSwitchRepository", "Switch Pro&ject...", false},
+                             {"mnuWorkspaceExit", "E&xit", true}});
 
     QMenu* mnuEdit = addMenu(nullptr, "mnuEdit", QStringLiteral("&Edit"));
     mnuEdit->menuAction()->setVisible(false);
-    addItems(mnuEdit, {{"mnuEditHorizontal", "Tile Horizontally", true},
-                       {"mnuEditVertical", "Tile Vertically", true},
-                       {"mnuEditCascade", "Cascade", true},
-                       {"mnuEditIcons", "Arrange Icons", true}});
+    addItems(mnuEdit, {{"mnuEditHorizontal", "Tile &Horizontally", true},
+                       {"mnuEditVertical", "Tile &Vertically", true},
+                       {"mnuEditCascade", "&Cascade", true},
+                       {"mnuEditIcons", "Arrange &Icons", true}});
 
     mnuPanel_ = addMenu(nullptr, "mnuPanel", QStringLiteral("&Panel"));
-    addItems(mnuPanel_, {{"mnuPanelPicture", "Load Picture", false},
-                         {"mnuPanelPaste", "Paste", true},
-                         {"mnuPanelPasteCustom", "Paste Custom", false},
+    addItems(mnuPanel_, {{"mnuPanelPicture", "Load P&icture", false},
+                         {"mnuPanelPaste", "&Paste", true},
+                         {"mnuPanelPasteCustom", "Paste Cus&tom", false},
                          {"mnuPanelSpacer1", "-", true},
-                         {"mnuPanelExcel", "Open Excel File", true},
-                         {"mnuPanelCustomExcel", "View Personalized File", false},
-                         {"mnuPanelDrillback", "View Data Source", false},
-                         {"mnuPanelDrillbackProperties", "Define Data Source...", false},
+                         {"mnuPanelExcel", "Open E&xcel File", true},
+                         {"mnuPanelCustomExcel", "&View Personalized File", false},
+                         {"mnuPanelDrillback", "View Data Sourc&e", false},
+                         {"mnuPanelDrillbackProperties", "De&fine Data Source...", false},
                          {"mnuPanelSpace1", "-", true},
                          {"mnuPanelCaption", "&Caption...", true},
-                         {"mnuPanelRange", "Range Location...", true},
-                         {"mnuPanelProperties", "File Updates...", true},
-                         {"mnuPanelRawFile", "Raw File...", false},
+                         {"mnuPanelRange", "&Range Location...", true},
+                         {"mnuPanelProperties", "File &Updates...", true},
+                         {"mnuPanelRawFile", "Ra&w File...", false},
                          {"mnuPanelSpace2", "-", true},
-                         {"mnuPanelRefresh", "Refresh", true},
-                         {"mnuPanelDelete", "Delete", true},
+                         {"mnuPanelRefresh", "Refres&h", true},
+                         {"mnuPanelDelete", "&Delete", true},
                          {"mnuPanelSpace3", "-", true},
-                         {"mnuPanelLayout", "Layout Mode", true},
-                         {"mnuPanelAutosize", "Autosize", true},
-                         {"mnuPanelZoomToFit", "Zoom to Fit", true},
-                         {"mnuPanelCrop", "Crop", true},
+                         {"mnuPanelLayout", "&Layout Mode", true},
+                         {"mnuPanelAutosize", "&Autosize", true},
+                         {"mnuPanelZoomToFit", "&Zoom to Fit", true},
+                         {"mnuPanelCrop", "Cr&op", true},
                          {"mnuPanelSpace4", "-", true},
-                         {"mnuPanelCopy", "Copy...", true},
-                         {"mnuPanelMove", "Move...", true}});
+                         {"mnuPanelCopy", "Cop&y...", true},
+                         {"mnuPanelMove", "&Move...", true}});
 
     // Layout mode shows this menu in place of the Panel menu, under the same caption.
     QMenu* mnuMultiPanel = addMenu(nullptr, "mnuMultiPanel", QStringLiteral("&Panel"));
     mnuMultiPanel->menuAction()->setVisible(false);
-    addItems(mnuMultiPanel, {{"mnuMultiLayout", "Layout Mode", true}});
-    QMenu* mnuMultiAlign = addMenu(mnuMultiPanel, "mnuMultiAlign", QStringLiteral("Align"));
-    addItems(mnuMultiAlign, {{"mnuAlignLeft", "Lefts", true},
-                             {"mnuAlignRight", "Rights", true},
+    addItems(mnuMultiPanel, {{"mnuMultiLayout", "&Layout Mode", true}});
+    QMenu* mnuMultiAlign = addMenu(mnuMultiPanel, "mnuMultiAlign", QStringLiteral("&Align"));
+    addItems(mnuMultiAlign, {{"mnuAlignLeft", "&Lefts", true},
+                             {"mnuAlignRight", "&Rights", true},
                              {"mnuMultiAlignSpace", "-", true},
-                             {"mnuAlignTop", "Tops", true},
-                             {"mnuAlignBottom", "Bottoms", true}});
-    QMenu* mnuSameSize = addMenu(mnuMultiPanel, "mnuSameSize", QStringLiteral("Make Same Size"));
-    addItems(mnuSameSize, {{"mnuSameWidth", "Width", true},
-                           {"mnuSameHeight", "Height", true},
-                           {"mnuSameBoth", "Both", true}});
+                             {"mnuAlignTop", "&Tops", true},
+                             {"mnuAlignBottom", "&Bottoms", true}});
+    QMenu* mnuSameSize = addMenu(mnuMultiPanel, "mnuSameSize", QStringLiteral("Make Same &Size"));
+    addItems(mnuSameSize, {{"mnuSameWidth", "&Width", true},
+                           {"mnuSameHeight", "&Height", true},
+                           {"mnuSameBoth", "&Both", true}});
 
     QMenu* mnuTools = addMenu(nullptr, "mnuTools", QStringLiteral("&Tools"));
-    addItems(mnuTools, {{"mnuToolsOptions", "Options", true},
-                        {"mnuToolsImport", "Import Dashboards...", true},
-                        {"mnuToolsExport", "Export Dashboards...", true}});
+    addItems(mnuTools, {{"mnuToolsOptions", "&Options", true},
+                        {"mnuToolsImport", "&Import Dashboards...", true},
+                        {"mnuToolsExport", "&Export Dashboards...", true}});
 
     QMenu* mnuHelp = addMenu(nullptr, "mnuHelp", QStringLiteral("&Help"));
-    addItems(mnuHelp, {{"mnuHelpContents", "Contents...", true},
-                       {"mnuHelpLearningGuide", "Learning Guide...", true},
-                       {"mnuHelpWeb", "Visit Web Site...", true},
+    addItems(mnuHelp, {{"mnuHelpContents", "&Contents...", true},
+                       {"mnuHelpLearningGuide", "&Learning Guide...", true},
+                       {"mnuHelpWeb", "Visit &Web Site...", true},
                        {"mnuHelpSpace", "-", true},
-                       {"mnuHelpAbout", "About...", true}});
+                       {"mnuHelpAbout", "&About...", true}});
+
+    // The keys every desktop program has taught its users, shown beside their items.
+    const std::pair<const char*, QList<QKeySequence>> keys[] = {
+        {"mnuWorkspaceNew", {QKeySequence(QStringLiteral("Ctrl+N"))}},
+        {"mnuWorkspaceOpen", {QKeySequence(QStringLiteral("Ctrl+O"))}},
+        {"mnuWorkspaceSave", {QKeySequence(QStringLiteral("Ctrl+S"))}},
+        {"mnuWorkspaceSaveAs", {QKeySequence(QStringLiteral("Ctrl+Shift+S"))}},
+        {"mnuWorkspaceRefresh", {QKeySequence(Qt::Key_F5)}},
+        {"mnuWorkspacePaste", {QKeySequence(QStringLiteral("Ctrl+V"))}},
+        {"mnuWorkspaceExit", {QKeySequence(QStringLiteral("Ctrl+Q"))}},
+        {"mnuPanelDelete", {QKeySequence(Qt::Key_Delete)}},
+        {"mnuHelpContents", {QKeySequence(Qt::Key_F1)}},
+    };
+    for (const auto& [control, sequences] : keys)
+        findChild<QAction*>(QLatin1String(control))->setShortcuts(sequences);
 
     auto on = [this](const char* control, auto handler) {
         QAction* action = findChild<QAction*>(QLatin1String(control));
@@ -328,8 +348,31 @@ void frmWorkspace::BuildMenus() {
     // Layout mode carries a check mark while it is on.
     for (const char* control : {"mnuWorkspaceLayout", "mnuPanelLayout", "mnuMultiLayout"})
         findChild<QAction*>(QLatin1String(control))->setCheckable(true);
-    for (const char* control : {"mnuPanelAutosize", "mnuPanelZoomToFit", "mnuPanelCrop"})
-        findChild<QAction*>(QLatin1String(control))->setCheckable(true);
+    // The view types exclude each other: radio items.
+    auto* views = new QActionGroup(this);
+    for (const char* control : {"mnuPanelAutosize", "mnuPanelZoomToFit", "mnuPanelCrop"}) {
+        QAction* view = findChild<QAction*>(QLatin1String(control));
+        view->setCheckable(true);
+        views->addAction(view);
+    }
+
+    // The pop-up of the active panel, or of the dashboard, from the keyboard.
+    auto* popup = new QAction(this);
+    popup->setObjectName(QStringLiteral("actPopupMenu"));
+    popup->setShortcuts({QKeySequence(QStringLiteral("Shift+F10")), QKeySequence(Qt::Key_Menu)});
+    connect(popup, &QAction::triggered, this, &frmWorkspace::PopupFromKeyboard);
+    addAction(popup);
+    // Between the panels, as between the documents of any program; wherever the focus is.
+    auto* nextPanel = new QAction(this);
+    nextPanel->setObjectName(QStringLiteral("actNextPanel"));
+    nextPanel->setShortcut(QKeySequence(QStringLiteral("Ctrl+Tab")));
+    connect(nextPanel, &QAction::triggered, mdiArea_, &QMdiArea::activateNextSubWindow);
+    addAction(nextPanel);
+    auto* previousPanel = new QAction(this);
+    previousPanel->setObjectName(QStringLiteral("actPreviousPanel"));
+    previousPanel->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Tab")));
+    connect(previousPanel, &QAction::triggered, mdiArea_, &QMdiArea::activatePreviousSubWindow);
+    addAction(previousPanel);
 
     WirePanelCommands();
 }
@@ -469,13 +512,30 @@ bool frmWorkspace::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             // A panel pasted next lands where the user asked for the menu.
-            PasteX_ = PixelsToTwipsX(mouse->position().x());
-            PasteY_ = PixelsToTwipsY(mouse->position().y());
-            mnuWorkspace_->popup(mouse->globalPosition().toPoint());
+            PopupDashboardMenu(mouse->position().toPoint());
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmWorkspace::PopupDashboardMenu(const QPoint& at) {
+    // On the dashboard, scrolling left out: where a panel pasted from this menu goes.
+    const QPoint scrolled(mdiArea_->horizontalScrollBar()->value(), mdiArea_->verticalScrollBar()->value());
+    PasteX_ = PixelsToTwipsX(at.x() + scrolled.x());
+    PasteY_ = PixelsToTwipsY(at.y() + scrolled.y());
+    mnuWorkspace_->popup(mdiArea_->viewport()->mapToGlobal(at));
+}
+
+void frmWorkspace::PopupFromKeyboard() {
+    if (IsPassRunning())
+        return;
+    // The active panel's pop-up at its top left, as a right click there opens it.
+    if (frmPanel* panel = ActivePanel()) {
+        panel->ShowPopupMenu(panel->mapToGlobal(QPoint(16, 16)));
+        return;
+    }
+    PopupDashboardMenu(QPoint(16, 16));
 }
 
 // --- The panel windows -----------------------------------------------------------------

@@ -124,6 +124,12 @@ private:
     // Runs a panel dialog opener on the active panel window, with the window busy meanwhile.
     void ForwardToActivePanel(const std::function<void(frmPanel*)>& opener);
     frmPanel* ActivePanel() const;
+    // The Dashboard menu as the background's pop-up, at `at` in the dashboard area; a panel
+    // pasted from it lands there.
+    void PopupDashboardMenu(const QPoint& at);
+    // Shift+F10 and the Menu key: the pop-up a right click would open, of the active panel or
+    // else of the dashboard.
+    void PopupFromKeyboard();
     void cmdHelp_Click();
     void cmbWorkspaces_Click();
 

@@ -236,7 +236,7 @@ void frmWorkspace::mnuWorkspaceLayout_Click() {
         active->IsMarked = true;
         active->SetCaption();
         mnuPanel_->menuAction()->setVisible(false);
-        mnuMultiPanel->setTitle(QStringLiteral("Panel"));
+        mnuMultiPanel->setTitle(QStringLiteral("&Panel"));
         mnuMultiPanel->menuAction()->setVisible(true);
     } else {
         EditMode = false;

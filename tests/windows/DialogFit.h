@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLayout>
+#include <QShortcut>
 #include <QWidget>
 
 #include <QTimer>
@@ -51,6 +52,14 @@ inline void ExpectFitsItsTexts(QWidget* dialog, const std::string& name, bool li
             continue;
         EXPECT_GE(button->width(), button->minimumSizeHint().width())
             << name << " " << button->objectName().toStdString() << " is cut";
+    }
+    // Help is had as in every dialog: Alt+H, or F1.
+    if (const auto* help = dialog->findChild<QAbstractButton*>(QStringLiteral("cmdHelp"))) {
+        EXPECT_EQ(help->text(), QStringLiteral("&Help")) << name;
+        bool f1 = false;
+        for (const QShortcut* shortcut : dialog->findChildren<QShortcut*>())
+            f1 = f1 || shortcut->key() == QKeySequence(Qt::Key_F1);
+        EXPECT_TRUE(f1) << name << " has no F1";
     }
     // No empty band: the dialog is as tall as its contents need at its width, no taller.
     if (QLayout* layout = dialog->layout(); layout && !listGrows) {

@@ -60,7 +60,7 @@ TEST_F(LayoutModeTest, EnteringAndLeavingSwapsTheMenusAndClearsEveryMark) {
     EXPECT_TRUE(Panel("Wide")->IsMarked);
     EXPECT_FALSE(panelMenu->menuAction()->isVisible());
     EXPECT_TRUE(multi->menuAction()->isVisible());
-    EXPECT_EQ(multi->title(), QStringLiteral("Panel"));
+    EXPECT_EQ(multi->title(), QStringLiteral("&Panel"));
     for (const char* item : {"mnuWorkspaceLayout", "mnuPanelLayout", "mnuMultiLayout"})
         EXPECT_TRUE(Item(item)->isChecked()) << item;
 

@@ -55,6 +55,9 @@ TEST_F(OptionsTest, FrequencyChecksInOrderKeepTheDialogOpen) {
         PromptScript::Reset();
         frmOptions dialog;
         dialog.Form_Activate();
+        // Tab leads from the colour button on to the frequency, as they stand.
+        EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("cmdWorkspaceColor"))->nextInFocusChain()->objectName(),
+                  QStringLiteral("txtFrequency"));
         Type(&dialog, "txtFrequency", QString::fromLatin1(row.typed));
         Press(&dialog, "cmdOK");
         EXPECT_EQ(PromptScript::Messages(), QStringList{QString::fromLatin1(row.message)});

@@ -9,6 +9,7 @@
 #include "services/ProgramIcon.h"
 #include "services/Twips.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -588,79 +589,80 @@ TEST_F(WindowTest, MenusToolbarAndDashboardList) {
     frmWorkspace* w = StartWindow();
     struct Row {
         const char* menu;
-        std::vector<std::tuple<const char*, const char*, bool>> items;
+        // Control, caption with its access key, shown at start, shortcut key.
+        std::vector<std::tuple<const char*, const char*, bool, const char*>> items;
     };
     const std::vector<Row> rows = {
         {"mnuWorkspace",
-         {{"mnuWorkspaceNew", "New", true},
-          {"mnuWorkspaceOpen", "Open...", true},
-          {"mnuWorkspaceSpace1", "-", true},
-          {"mnuWorkspaceRename", "Rename", true},
-          {"mnuWorkspaceSave", "Save", true},
-          {"mnuWorkspaceSaveAs", "Save As...", true},
-          {"mnuWorkspacePublish", "Publish...", true},
-          {"mnuWorkspaceSpace2", "-", true},
-          {"mnuWorkspaceRefresh", "Refresh", true},
-          {"mnuWorkspaceDelete", "Delete", true},
-          {"mnuWorkspaceSpace3", "-", true},
-          {"mnuWorkspacePaste", "Paste", true},
-          {"mnuWorkspacePasteCustom", "Paste Custom", false},
-          {"mnuWorkspaceLayout", "Layout Mode", true},
-          {"mnuWorkspaceSpace4", "-", true},
-          {"mnuWorkspaceSwitchRepository", "Switch Project...", false},
-          {"mnuWorkspaceExit", "Exit", true}}},
+         {{"mnuWorkspaceNew", "&New", true, "Ctrl+N"},
+          {"mnuWorkspaceOpen", "&Open...", true, "Ctrl+O"},
+          {"mnuWorkspaceSpace1", "-", true, ""},
+          {"mnuWorkspaceRename", "&Rename", true, ""},
+          {"mnuWorkspaceSave", "&Save", true, "Ctrl+S"},
+          {"mnuWorkspaceSaveAs", "Save &As...", true, "Ctrl+Shift+S"},
+          {"mnuWorkspacePublish", "&Publish...", true, ""},
+          {"mnuWorkspaceSpace2", "-", true, ""},
+          {"mnuWorkspaceRefresh", "Re&fresh", true, "F5"},
+          {"mnuWorkspaceDelete", "&Delete", true, ""},
+          {"mnuWorkspaceSpace3", "-", true, ""},
+          {"mnuWorkspacePaste", "Pas&te", true, "Ctrl+V"},
+          {"mnuWorkspacePasteCustom", "Paste &Custom", false, ""},
+          {"mnuWorkspaceLayout", "&Layout Mode", true, ""},
+          {"mnuWorkspaceSpace4", "-", true, ""},
+          {"mnuWorkspaceSwitchRepository", "Switch Pro&ject...", false, ""},
+          {"mnuWorkspaceExit", "E&xit", true, "Ctrl+Q"}}},
         {"mnuEdit",
-         {{"mnuEditHorizontal", "Tile Horizontally", true},
-          {"mnuEditVertical", "Tile Vertically", true},
-          {"mnuEditCascade", "Cascade", true},
-          {"mnuEditIcons", "Arrange Icons", true}}},
+         {{"mnuEditHorizontal", "Tile &Horizontally", true, ""},
+          {"mnuEditVertical", "Tile &Vertically", true, ""},
+          {"mnuEditCascade", "&Cascade", true, ""},
+          {"mnuEditIcons", "Arrange &Icons", true, ""}}},
         {"mnuPanel",
-         {{"mnuPanelPicture", "Load Picture", false},
-          {"mnuPanelPaste", "Paste", true},
-          {"mnuPanelPasteCustom", "Paste Custom", false},
-          {"mnuPanelSpacer1", "-", true},
-          {"mnuPanelExcel", "Open Excel File", true},
-          {"mnuPanelCustomExcel", "View Personalized File", false},
-          {"mnuPanelDrillback", "View Data Source", false},
-          {"mnuPanelDrillbackProperties", "Define Data Source...", false},
-          {"mnuPanelSpace1", "-", true},
-          {"mnuPanelCaption", "&Caption...", true},
-          {"mnuPanelRange", "Range Location...", true},
-          {"mnuPanelProperties", "File Updates...", true},
-          {"mnuPanelRawFile", "Raw File...", false},
-          {"mnuPanelSpace2", "-", true},
-          {"mnuPanelRefresh", "Refresh", true},
-          {"mnuPanelDelete", "Delete", true},
-          {"mnuPanelSpace3", "-", true},
-          {"mnuPanelLayout", "Layout Mode", true},
-          {"mnuPanelAutosize", "Autosize", true},
-          {"mnuPanelZoomToFit", "Zoom to Fit", true},
-          {"mnuPanelCrop", "Crop", true},
-          {"mnuPanelSpace4", "-", true},
-          {"mnuPanelCopy", "Copy...", true},
-          {"mnuPanelMove", "Move...", true}}},
+         {{"mnuPanelPicture", "Load P&icture", false, ""},
+          {"mnuPanelPaste", "&Paste", true, ""},
+          {"mnuPanelPasteCustom", "Paste Cus&tom", false, ""},
+          {"mnuPanelSpacer1", "-", true, ""},
+          {"mnuPanelExcel", "Open E&xcel File", true, ""},
+          {"mnuPanelCustomExcel", "&View Personalized File", false, ""},
+          {"mnuPanelDrillback", "View Data Sourc&e", false, ""},
+          {"mnuPanelDrillbackProperties", "De&fine Data Source...", false, ""},
+          {"mnuPanelSpace1", "-", true, ""},
+          {"mnuPanelCaption", "&Caption...", true, ""},
+          {"mnuPanelRange", "&Range Location...", true, ""},
+          {"mnuPanelProperties", "File &Updates...", true, ""},
+          {"mnuPanelRawFile", "Ra&w File...", false, ""},
+          {"mnuPanelSpace2", "-", true, ""},
+          {"mnuPanelRefresh", "Refres&h", true, ""},
+          {"mnuPanelDelete", "&Delete", true, "Del"},
+          {"mnuPanelSpace3", "-", true, ""},
+          {"mnuPanelLayout", "&Layout Mode", true, ""},
+          {"mnuPanelAutosize", "&Autosize", true, ""},
+          {"mnuPanelZoomToFit", "&Zoom to Fit", true, ""},
+          {"mnuPanelCrop", "Cr&op", true, ""},
+          {"mnuPanelSpace4", "-", true, ""},
+          {"mnuPanelCopy", "Cop&y...", true, ""},
+          {"mnuPanelMove", "&Move...", true, ""}}},
         {"mnuMultiPanel",
-         {{"mnuMultiLayout", "Layout Mode", true},
-          {"mnuMultiAlign", "Align", true},
-          {"mnuSameSize", "Make Same Size", true}}},
+         {{"mnuMultiLayout", "&Layout Mode", true, ""},
+          {"mnuMultiAlign", "&Align", true, ""},
+          {"mnuSameSize", "Make Same &Size", true, ""}}},
         {"mnuMultiAlign",
-         {{"mnuAlignLeft", "Lefts", true},
-          {"mnuAlignRight", "Rights", true},
-          {"mnuMultiAlignSpace", "-", true},
-          {"mnuAlignTop", "Tops", true},
-          {"mnuAlignBottom", "Bottoms", true}}},
+         {{"mnuAlignLeft", "&Lefts", true, ""},
+          {"mnuAlignRight", "&Rights", true, ""},
+          {"mnuMultiAlignSpace", "-", true, ""},
+          {"mnuAlignTop", "&Tops", true, ""},
+          {"mnuAlignBottom", "&Bottoms", true, ""}}},
         {"mnuSameSize",
-         {{"mnuSameWidth", "Width", true}, {"mnuSameHeight", "Height", true}, {"mnuSameBoth", "Both", true}}},
+         {{"mnuSameWidth", "&Width", true, ""}, {"mnuSameHeight", "&Height", true, ""}, {"mnuSameBoth", "&Both", true, ""}}},
         {"mnuTools",
-         {{"mnuToolsOptions", "Options", true},
-          {"mnuToolsImport", "Import Dashboards...", true},
-          {"mnuToolsExport", "Export Dashboards...", true}}},
+         {{"mnuToolsOptions", "&Options", true, ""},
+          {"mnuToolsImport", "&Import Dashboards...", true, ""},
+          {"mnuToolsExport", "&Export Dashboards...", true, ""}}},
         {"mnuHelp",
-         {{"mnuHelpContents", "Contents...", true},
-          {"mnuHelpLearningGuide", "Learning Guide...", true},
-          {"mnuHelpWeb", "Visit Web Site...", true},
-          {"mnuHelpSpace", "-", true},
-          {"mnuHelpAbout", "About Sheetbeacon...", true}}},
+         {{"mnuHelpContents", "&Contents...", true, "F1"},
+          {"mnuHelpLearningGuide", "&Learning Guide...", true, ""},
+          {"mnuHelpWeb", "Visit &Web Site...", true, ""},
+          {"mnuHelpSpace", "-", true, ""},
+          {"mnuHelpAbout", "&About Sheetbeacon...", true, ""}}},
     };
     for (const Row& row : rows) {
         const QMenu* menu = w->findChild<QMenu*>(QLatin1String(row.menu));
@@ -668,7 +670,7 @@ TEST_F(WindowTest, MenusToolbarAndDashboardList) {
         const QList<QAction*> actions = menu->actions();
         ASSERT_EQ(actions.size(), static_cast<qsizetype>(row.items.size())) << row.menu;
         for (size_t i = 0; i < row.items.size(); ++i) {
-            const auto& [control, caption, shown] = row.items[i];
+            const auto& [control, caption, shown, key] = row.items[i];
             const QAction* action = actions[static_cast<qsizetype>(i)];
             EXPECT_EQ(action->objectName(), QLatin1String(control)) << row.menu;
             const bool separator = qstrcmp(caption, "-") == 0;
@@ -676,7 +678,17 @@ TEST_F(WindowTest, MenusToolbarAndDashboardList) {
             EXPECT_EQ(action->text(), separator ? QString() : QString::fromUtf8(caption)) << control;
             EXPECT_EQ(action->isVisible(), shown) << control;
             EXPECT_EQ(action->isSeparator(), separator) << control;
+            EXPECT_EQ(action->shortcut().toString(), QLatin1String(key)) << control;
         }
+        // The view types exclude each other: radio items.
+        EXPECT_TRUE(Item("mnuPanelCrop")->actionGroup() && Item("mnuPanelCrop")->actionGroup()->isExclusive());
+        // Every item of a menu has an access key of its own.
+        QStringList keys;
+        for (const QAction* action : actions)
+            if (!action->isSeparator())
+                keys << action->text().section(QLatin1Char('&'), 1).left(1).toLower();
+        EXPECT_FALSE(keys.contains(QString())) << row.menu;
+        EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << row.menu << ": " << keys.join(' ').toStdString();
     }
     // Menu bar order; the Edit and Multi Panel menus start hidden.
     QStringList bar;

@@ -191,9 +191,38 @@ TEST_F(PanelFrameTest, ActivatingAScrolledCropPanelKeepsItsPicture) {
     panel->VScroll1()->setValue(panel->VScroll1()->maximum());
     const QRect scrolled = panel->picPanel()->geometry();
     ASSERT_LT(scrolled.x(), 0);
+    // Where the two bars meet, the window's colour covers the picture.
+    EXPECT_TRUE(panel->ScrollCorner()->isVisible());
+    EXPECT_EQ(panel->ScrollCorner()->geometry(),
+              QRect(panel->VScroll1()->x(), panel->HScroll1()->y(), panel->VScroll1()->width(), panel->HScroll1()->height()));
 
     ASSERT_TRUE(StartAndPasteRange());
     Window()->mdiArea()->setActiveSubWindow(panel->SubWindow());
     EXPECT_EQ(Window()->mdiArea()->activeSubWindow(), panel->SubWindow());
     EXPECT_EQ(panel->picPanel()->geometry(), scrolled);
+}
+
+// A panel placed beyond the window's edge (on a larger screen, say) is reached with the
+// dashboard's scroll bars; scrolling moves no panel, so nothing is to be saved and its place
+// stays what was stored.
+TEST_F(PanelFrameTest, AFarPanelIsReachedByScrollingAndKeepsItsPlace) {
+    const int32_t source = AddSource(InFolder(QStringLiteral("Sales.xlsx")));
+    const int32_t board = AddDashboard(QStringLiteral("Board"));
+    AddPanel(board, source, QStringLiteral("Far"), 30000, 24000);
+    StartWindow();
+    Window()->resize(800, 600);
+    Window()->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Window()->PanelWindows().size(), 1u) << PromptScript::Messages().join('|').toStdString();
+    frmPanel* far = Window()->PanelWindows().front();
+    far->IsDirty = false;
+    QScrollBar* across = Window()->mdiArea()->horizontalScrollBar();
+    QScrollBar* down = Window()->mdiArea()->verticalScrollBar();
+    ASSERT_TRUE(across->isVisible() && down->isVisible());
+    across->setValue(across->maximum());
+    down->setValue(down->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Window()->mdiArea()->viewport()->rect().contains(far->SubWindow()->geometry()));
+    EXPECT_EQ(QPoint(far->Left(), far->Top()), QPoint(30000, 24000));
+    EXPECT_FALSE(far->IsDirty);
 }

@@ -267,6 +267,20 @@ TEST_F(PanelViewTest, TitlesShowWholeAtTheLeftOrInTheMiddleOfTheTitleArea) {
             EXPECT_NEAR((shown.first + shown.second) / 2.0, area.left() + area.width() / 2.0, 7)
                 << "off centre with " << spare;
         }
+
+        // Narrower than its title: the caption gives way, never the time stamp. The bar shows
+        // what it would show for the caption cut short by hand.
+        gCaptionAlignment = QStringLiteral("Left");
+        SetClientPixels(panel_, width * 3 / 4 + (frame->width() - area.width()), 200);
+        panel_->SetCaption();
+        const QString stamp = QStringLiteral("   (10:15 ") + QLocale::system().amText() + QLatin1Char(')');
+        ASSERT_TRUE(panel_->windowTitle().endsWith(stamp));
+        const QImage painted = frame->grab().toImage();
+        const QString fitted = FitTitle(panel_->SubWindow(), Record()->Caption, stamp);
+        EXPECT_TRUE(fitted.endsWith(stamp) && fitted.startsWith(QStringLiteral("re")) && fitted.contains(QChar(0x2026)))
+            << fitted.toStdString();
+        panel_->setWindowTitle(fitted);
+        EXPECT_EQ(frame->grab().toImage(), painted) << fitted.toStdString();
     }
     frame->setStyle(PanelFrameStyleInstance());
     gPanelTimeStamp = false;
