@@ -63,8 +63,8 @@ void clsPanelSource::ClearFlags() {
 }
 
 QDateTime SourceFileTime(const QString& path) {
-    const QDateTime modified = QFileInfo(path).lastModified();
-    return modified.addMSecs(-modified.time().msec());
+    const QDateTime version = FileVersionTime(path);
+    return version.isValid() ? version.addMSecs(-version.time().msec()) : version;
 }
 
 QString clsPanelSource::WorkbookPath() const {

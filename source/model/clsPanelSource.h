@@ -85,6 +85,8 @@ private:
     [[nodiscard]] bool chkNewestFile(db::Database* DB);
     [[nodiscard]] bool UpdateLastChecked(db::Database* DB, const QDateTime& Dt);
     [[nodiscard]] bool UpdateLastUpdated(db::Database* DB, const QDateTime& Dt);
+    // Times stored far ahead of the clock count from now.
+    void RepairTimesAhead(db::Database* DB);
     // Locates the stored ranges of the source's relocatable range panels, in every dashboard,
     // again in the workbook at Path and stores them.
     void AdjustRanges(db::Database* DB, const QString& Path);
@@ -108,6 +110,7 @@ bool IsFolderChosen(const QString& folder);
 // it is never recorded, and the version in use keeps its pictures.
 QString VersionNotWhole(const QString& path);
 
-// The modification time of a source file in whole seconds, as the repository stores times, so
-// a file's time compares equal to itself after a round trip through a source row.
+// The version time of a source file (FileVersionTime: its modification time, unless that is far
+// ahead of the clock) in whole seconds, as the repository stores times, so a file's time
+// compares equal to itself after a round trip through a source row.
 QDateTime SourceFileTime(const QString& path);

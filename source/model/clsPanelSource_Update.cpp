@@ -5,7 +5,7 @@
 
 #include "model/clsWorkspacePanel.h"
 #include "platform/workbook/Workbook.h"
-#include "platform/workbook/ZipArchive.h"
+#include "platform/workbook/Package.h"
 #include "services/App.h"
 #include "services/StatusText.h"
 #include "services/UserPrompts.h"
@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -58,6 +60,53 @@ void LogNotTaken(const QString& procedure, const QString& path, const QString& w
              false);
 }
 
+// What the search passed over that the user may have expected to be taken.
+void LogPassedOver(const QString& procedure, const NewestFileSearch& found) {
+    for (const QString& why : found.passedOver)
+        LogEvent(kModule, procedure, why + QLatin1Char('.'), false);
+}
+
+// A version whose own date is far ahead of the clock is taken as of when it changed here.
+void LogDatedAhead(const QString& procedure, const NewestFileSearch& found) {
+    if (!found.modified.isValid())
+        return;
+    LogEvent(kModule, procedure,
+             found.path + QStringLiteral(" is dated ") +
+                 found.modified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                 QStringLiteral(", more than a day ahead of this computer's clock: it is taken "
+                                "as a version of ") +
+                 found.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                 QStringLiteral(", when it last changed here."),
+             false);
+}
+
+// The folder and mask searched, or "" (logged) when the mask would lead into other folders.
+QString MaskPath(const QString& procedure, const QString& folder, const QString& mask) {
+    if (const QString why = MaskRefusal(mask); !why.isEmpty()) {
+        LogEvent(kModule, procedure,
+                 QStringLiteral("The file mask [") + mask +
+                     QStringLiteral("] is not followed: ") + why + QLatin1Char('.'),
+                 false);
+        return QString();
+    }
+    return folder + mask;
+}
+
+// A file name with "_<stamp>" before its extension that the folder takes: a name at the
+// file system's limit is shortened to make room for the stamp rather than refused.
+QString StampedCopyName(const QString& folder, QString name, const QString& extension,
+                        const QString& stamp) {
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const qsizetype most = limit > 0 ? qsizetype(limit) : 255;
+    const auto fits = [&] {
+        return QFile::encodeName(NameWithExtension(name + stamp, extension)).size() <= most;
+    };
+    while (!name.isEmpty() && !fits()) {
+        name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+    }
+    return NameWithExtension(name + stamp, extension);
+}
+
 }  // namespace
 
 QString VersionNotWhole(const QString& path) {
@@ -76,12 +125,35 @@ QString VersionNotWhole(const QString& path) {
         } catch (const std::exception&) {
         }
     }
-    const QString why = xl::ZipFileNotWhole(path);
+    const QString why = xl::WorkbookFileRefusal(path);
     if (!why.isEmpty())
         return why;
     if (StateOfFile(path) != before)
         return QStringLiteral("it changed while it was looked at (it is still being written)");
     return QString();
+}
+
+void clsPanelSource::RepairTimesAhead(db::Database* DB) {
+    // Times recorded from a version dated far ahead of the clock (as earlier versions of the
+    // program took them) would keep every later version from counting as newer, and the timer
+    // from ever finding the source due: they count from now instead.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime ahead = now.addDays(1);
+    if (!(LastUpdated > ahead) && !(LastChecked > ahead))
+        return;
+    const QDateTime stamp = now.addMSecs(-now.time().msec());
+    LogEvent(kModule, QStringLiteral("GetLatest"),
+             QStringLiteral("The times of ") + FullPath +
+                 QStringLiteral(" lay more than a day ahead of this computer's clock (") +
+                 LastUpdated.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                 QStringLiteral(", ") + LastChecked.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                 QStringLiteral("): they count from now."),
+             false);
+    // Times that can't be stored (reported) are still mended for this run.
+    if (LastUpdated > ahead && !UpdateLastUpdated(DB, stamp))
+        LastUpdated = stamp;
+    if (LastChecked > ahead && !UpdateLastChecked(DB, stamp))
+        LastChecked = stamp;
 }
 
 QString clsPanelSource::AskFolderFor(const QString& prompt) const {
@@ -91,6 +163,7 @@ QString clsPanelSource::AskFolderFor(const QString& prompt) const {
 
 bool clsPanelSource::GetLatest(db::Database* DB, bool IsTimer) {
     try {
+        RepairTimesAhead(DB);
         const bool due = QDateTime::currentDateTime() >
                          LastChecked.addSecs(static_cast<qint64>(CheckEvery) * 60);
         // Whatever the fetch brought (nothing, or a failure it reported), the newest file in
@@ -182,10 +255,16 @@ bool clsPanelSource::FetchSource(db::Database* DB) {
 }
 
 QString clsPanelSource::chkSrcFolder(QDateTime& Dt) {
+    const QString proc = QStringLiteral("chkSrcFolder");
     try {
+        const QString maskPath = MaskPath(proc, SourceFolder, Mask);
+        if (maskPath.isEmpty())
+            return QString();
         // Whatever the mask names, only a workbook the panels can show is ever copied: the mask
         // may have come with someone else's dashboard and aim at any file of the folder.
-        const QString src = NewestWorkbookMatch(SourceFolder + Mask);
+        const NewestFileSearch found = SearchNewestFile(maskPath, true);
+        LogPassedOver(proc, found);
+        const QString src = found.path;
         if (NoMatch(src))
             return QString();
         Dt = SourceFileTime(src);
@@ -193,27 +272,40 @@ QString clsPanelSource::chkSrcFolder(QDateTime& Dt) {
         Split(src, name, extension);
         if (!(Dt > LastUpdated))
             return QString();
+        LogDatedAhead(proc, found);
 
         // Only a mask that names a series of files keeps earlier versions beside the new one;
         // a plain name (or one that only starts with a wildcard) always replaces its file.
         const bool series = Mask.indexOf(QLatin1Char('?'), 1) >= 0 ||
                             Mask.indexOf(QLatin1Char('*'), 1) >= 0;
-        if (series && QFile::exists(DestFolder + NameWithExtension(name, extension)))
-            name += QLatin1Char('_') +
-                    QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss"));
-        const QString copyName = NameWithExtension(name, extension);
+        QString copyName = NameWithExtension(name, extension);
+        if (series && QFile::exists(DestFolder + copyName)) {
+            const QString stamped = StampedCopyName(
+                DestFolder, name, extension,
+                QLatin1Char('_') +
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss")));
+            if (!stamped.startsWith(name + QLatin1Char('_')))
+                LogEvent(kModule, proc,
+                         src + QStringLiteral(" is copied as ") + stamped +
+                             QStringLiteral(": with the time added its name would be longer "
+                                            "than the folder allows."),
+                         false);
+            copyName = stamped;
+        }
         const QString target = DestFolder + copyName;
         // A file caught half-way through its arrival is not a version: the copy is only kept
         // when it is whole, and nothing is recorded, so the next pass takes the whole file
-        // even when its copying tool gives it back its original, older time at the end.
+        // even when its copying tool gives it back its original, older time at the end. The
+        // same goes for a file the panels could not read, and for a link or a FIFO put in its
+        // place meanwhile.
         const auto copy = [&] {
-            return File_CopyOutcome(
-                src, target, [](const QString& copied) { return xl::ZipFileNotWhole(copied); });
+            return File_CopyOutcome(src, target,
+                                    [](int copied) { return xl::WorkbookFileRefusal(copied); });
         };
         const auto notWhole = [&](const CopyOutcome& copied) {
             if (!copied.sourceChanged && copied.refused.isEmpty())
                 return false;
-            LogNotTaken(QStringLiteral("chkSrcFolder"), src,
+            LogNotTaken(proc, src,
                         copied.sourceChanged ? QStringLiteral("it is still being written")
                                              : copied.refused);
             return true;
@@ -229,6 +321,16 @@ QString clsPanelSource::chkSrcFolder(QDateTime& Dt) {
         const QString cause =
             copied.error ? WriteFailureText(copied.error, target)
                          : QStringLiteral("If you have the file open in Excel, please close it.");
+        if (IsUnattended()) {
+            // Nobody is there to answer: the version is not counted as fetched, so the next
+            // pass copies it once the cause is gone.
+            LogEvent(kModule, proc,
+                     QStringLiteral("Unable to copy ") + src + QStringLiteral(" to ") +
+                         DestFolder + QStringLiteral(". ") + cause +
+                         QStringLiteral(" The next update pass tries again."),
+                     true);
+            return QString();
+        }
         if (!ConfirmAction(QStringLiteral("Unable to copy ") + src + QStringLiteral(" to ") +
                            DestFolder + QStringLiteral(".\r\n") + cause + QStringLiteral("\r\n") +
                            QStringLiteral("Then click Yes to retry copying the file.")))
@@ -243,11 +345,11 @@ QString clsPanelSource::chkSrcFolder(QDateTime& Dt) {
                    (copied.error ? QStringLiteral("\r\n") + WriteFailureText(copied.error, target)
                                  : QString()),
                vbExclamation, App::Title());
-        LogEvent(kModule, QStringLiteral("chkSrcFolder"),
+        LogEvent(kModule, proc,
                  QStringLiteral("Error copying ") + src + QStringLiteral(" to ") + DestFolder,
                  false);
     } catch (const std::exception& e) {
-        LogError(kModule, QStringLiteral("chkSrcFolder"), ErrNum::kGeneral, Describe(e), true);
+        LogError(kModule, proc, ErrNum::kGeneral, Describe(e), true);
     }
     return QString();
 }
@@ -292,7 +394,11 @@ bool clsPanelSource::chkNewestFile(db::Database* DB) {
             }
         }
 
-        const QString newest = NewestMatch(DestFolder + Mask);
+        const QString maskPath = MaskPath(QStringLiteral("chkNewestFile"), DestFolder, Mask);
+        const NewestFileSearch found =
+            maskPath.isEmpty() ? NewestFileSearch{} : SearchNewestFile(maskPath, false);
+        LogPassedOver(QStringLiteral("chkNewestFile"), found);
+        const QString newest = found.path;
         if (NoMatch(newest)) {
             NewestFile.clear();
             return false;
@@ -316,6 +422,7 @@ bool clsPanelSource::chkNewestFile(db::Database* DB) {
             IsChecked = true;
             return false;
         }
+        LogDatedAhead(QStringLiteral("chkNewestFile"), found);
         NewestFile = NameWithExtension(name, extension);
         // The newer file is followed even when its time could not be stored (reported): the
         // next check finds it newer again and only repeats the work.

@@ -3,6 +3,7 @@
 #include "model/Globals.h"
 #include "model/RecordColumns.h"
 #include "model/RowValues.h"
+#include "platform/files/WholeFile.h"
 #include "services/modMain.h"
 #include "services/modUtilsFile.h"
 #include "services/modUtilsLog.h"
@@ -111,7 +112,7 @@ QString PanelPicturePath(int32_t panelID) {
 }
 
 QString WritePanelPicture(const QImage& picture, const QString& path) {
-    WholeFile file(path);
+    files::WholeFile file(path);
     QImageWriter writer(file.Device(), "BMP");
     const bool written = writer.write(picture);
     if (written && file.Commit())

@@ -1,5 +1,6 @@
 #include "services/modMain.h"
 
+#include "platform/files/WholeFile.h"
 #include "services/App.h"
 #include "services/ProgramIcon.h"
 #include "services/UserExcel.h"
@@ -11,6 +12,8 @@
 #include "services/modUtilsRepository.h"
 #include "services/modUtilsSQL.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QPair>
 
@@ -32,6 +35,40 @@ QString FolderBesideProgram(const QString& name) {
     if (!FolderExists(folder) && !FolderCreate(folder))
         return QString();
     return folder;
+}
+
+// Removes what a run killed half-way left of the program's temporary files and work folders in
+// the folders the program writes to: its own, and the destination folders of the sources. Each
+// removal is logged.
+void RemoveLeftoversOfEarlierRuns() {
+    const QString program = App::WithSeparator(App::Path());
+    QStringList folders = {program, program + QStringLiteral("Panels"),
+                           program + QStringLiteral("Templates"), QDir::tempPath()};
+    const QString recalculated = program + QStringLiteral("Recalculated");
+    folders << recalculated;
+    for (const QString& id : QDir(recalculated).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << recalculated + QLatin1Char('/') + id;
+    std::unique_ptr<db::Recordset> rs;
+    // A repository that can't list its sources (reported) leaves their folders for next time.
+    if (SQL_OpenRecordset(gDB.get(), rs,
+                          QStringLiteral("SELECT DISTINCT DestFolder FROM DsbPanelSource WHERE "
+                                         "DestFolder IS NOT NULL AND DestFolder <> ''"),
+                          {}, false, kModule, QStringLiteral("Main"))) {
+        for (; !rs->EOF_(); rs->MoveNext())
+            folders << rs->Text(QStringLiteral("DestFolder"));
+    }
+    QStringList seen;
+    for (const QString& folder : folders) {
+        const QString key = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (seen.contains(key))
+            continue;
+        seen << key;
+        for (const QString& removed : files::RemoveLeftovers(key))
+            LogEvent(kModule, QStringLiteral("Main"),
+                     QStringLiteral("Removed ") + removed +
+                         QStringLiteral(", which a run that was stopped before it had finished "
+                                        "writing left behind."));
+    }
 }
 
 }  // namespace
@@ -124,6 +161,8 @@ bool Main(const MainWindowSteps& mainWindow) {
     WatchUserSpreadsheet();
     if (mainWindow.show)
         mainWindow.show();
+    // After the window is up: folders on a slow share must not keep it waiting.
+    RemoveLeftoversOfEarlierRuns();
     return true;
 }
 

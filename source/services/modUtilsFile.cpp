@@ -1,11 +1,13 @@
 #include "services/modUtilsFile.h"
 
+#include "platform/files/RegularFile.h"
+#include "platform/files/WholeFile.h"
 #include "services/modUtilsLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 const QString kModule = QStringLiteral("modUtilsFile");
@@ -150,112 +154,6 @@ QString WriteFailureText(int error, const QString& path) {
 
 namespace {
 
-// The writes of a streaming writer, handed on to its WholeFile.
-class WholeFileDevice : public QIODevice {
-public:
-    explicit WholeFileDevice(WholeFile& file) : file_(file) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        return file_.Write(data, size) ? size : -1;
-    }
-
-private:
-    WholeFile& file_;
-};
-
-}  // namespace
-
-WholeFile::WholeFile(const QString& target) : target_(FsPath(target)) {
-    const QFileInfo info(target_);
-    temporary_ = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                   info.fileName().left(40) + QStringLiteral(".XXXXXX"));
-    fd_ = ::mkstemp(temporary_.data());
-    if (fd_ < 0) {
-        error_ = errno;
-        return;
-    }
-    // mkstemp makes the file private; it gets what the target had, or what a new file gets.
-    struct stat st {};
-    mode_t mode = 0666;
-    if (::stat(QFile::encodeName(target_).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    ::fchmod(fd_, mode);
-}
-
-WholeFile::~WholeFile() {
-    delete device_;
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (!committed_ && !temporary_.isEmpty())
-        ::unlink(temporary_.constData());
-}
-
-bool WholeFile::Write(const char* data, qint64 size) {
-    if (fd_ < 0 || error_)
-        return false;
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = errno;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-QIODevice* WholeFile::Device() {
-    if (!device_)
-        device_ = new WholeFileDevice(*this);
-    return device_;
-}
-
-bool WholeFile::Commit() {
-    if (fd_ < 0 || error_)
-        return false;
-    // Space a file system promised but could not give shows here at the latest.
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-        error_ = errno;
-        fd_ = -1;
-        return false;
-    }
-    fd_ = -1;
-    if (::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) {
-        error_ = errno;
-        return false;
-    }
-    committed_ = true;
-    // Make the rename itself survive a power cut.
-    const int dirFd = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
-int WriteWholeFile(const QString& target, const QByteArray& bytes) {
-    WholeFile file(target);
-    if (file.Write(bytes) && file.Commit())
-        return 0;
-    return file.Error() ? file.Error() : EIO;
-}
-
-QString WholeFile::TemporaryPath() const { return QFile::decodeName(temporary_); }
-
-namespace {
-
 FileState StateOf(const struct stat& st) {
     return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
             quint64(st.st_ino)};
@@ -271,7 +169,7 @@ std::optional<FileState> StateOfFile(const QString& path) {
 }
 
 CopyOutcome File_CopyOutcome(const QString& source, const QString& target,
-                             const std::function<QString(const QString& copy)>& accept) {
+                             const std::function<QString(int copy)>& accept) {
     CopyOutcome outcome;
     const QString from = FsPath(source);
     QString to = FsPath(target);
@@ -285,7 +183,7 @@ CopyOutcome File_CopyOutcome(const QString& source, const QString& target,
                      target + QStringLiteral("]: ") + reason);
         return outcome;
     };
-    if (from.isEmpty() || !sourceInfo.isFile())
+    if (from.isEmpty())
         return fail(QStringLiteral("File not found"));
     if (to.isEmpty())
         return fail(QStringLiteral("Bad file name or number"));
@@ -296,23 +194,33 @@ CopyOutcome File_CopyOutcome(const QString& source, const QString& target,
     if (!targetInfo.absoluteDir().exists())
         return fail(QStringLiteral("Path not found"));
 
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(in.errorString());
+    // The source is judged on what was opened, not on an earlier look at its name: anyone who
+    // can write into its folder may have put a link or a FIFO there meanwhile.
+    const files::OpenedFile in = files::OpenRegularFile(from, files::Links::Refused);
+    if (!in) {
+        if (!in.refusal.isEmpty()) {
+            outcome.refused = in.refusal;
+            return fail(in.refusal);
+        }
+        return fail(in.error == ENOENT ? QStringLiteral("File not found") : SystemError(in.error));
+    }
+    const auto closeSource = qScopeGuard([&] { ::close(in.fd); });
     struct stat before {};
-    if (::fstat(in.handle(), &before) != 0) {
+    if (::fstat(in.fd, &before) != 0) {
         outcome.error = errno;
         return fail(SystemError(outcome.error));
     }
-    // The copy grows under a hidden name in the target's own folder, so a mask search never
-    // sees it half-written and the final rename stays on one file system; the old target is
-    // only replaced once the whole copy is on disk.
-    WholeFile out(to);
+    // The copy grows unseen in the target's own folder, so a mask search never sees it
+    // half-written and the final rename stays on one file system; the old target is only
+    // replaced once the whole copy is on disk.
+    files::WholeFile out(to);
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = in.read(chunk.data(), chunk.size());
+        const ssize_t got = ::read(in.fd, chunk.data(), size_t(chunk.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
-            return fail(in.errorString());
+            return fail(SystemError(errno));
         if (got == 0)
             break;
         if (!out.Write(chunk.constData(), got)) {
@@ -323,20 +231,20 @@ CopyOutcome File_CopyOutcome(const QString& source, const QString& target,
     // A file that changed while it was read is still being written: what was read may be any
     // mix of its old and new bytes, or only the first of them.
     struct stat after {};
-    if (::fstat(in.handle(), &after) != 0 || StateOf(after) != StateOf(before) ||
+    if (::fstat(in.fd, &after) != 0 || StateOf(after) != StateOf(before) ||
         StateOfFile(from) != StateOf(before)) {
         outcome.sourceChanged = true;
         return fail(QStringLiteral("it changed while it was copied (it is still being written)"));
     }
-    if (accept) {
-        outcome.refused = accept(out.TemporaryPath());
+    if (accept && out.Handle() >= 0) {
+        outcome.refused = accept(out.Handle());
         if (!outcome.refused.isEmpty())
             return fail(outcome.refused);
     }
     // Windows' copy keeps the last-write time; the update pass dates versions by it.
-    ::fchmod(out.Handle(), before.st_mode & 07777);
+    out.SetMode(before.st_mode & 07777);
     const timespec times[2] = {before.st_mtim, before.st_mtim};
-    if (::futimens(out.Handle(), times) != 0) {
+    if (out.Handle() >= 0 && ::futimens(out.Handle(), times) != 0) {
         outcome.error = errno;
         return fail(SystemError(outcome.error));
     }
@@ -383,26 +291,72 @@ bool IsWorkbookName(const QString& name) {
 
 namespace {
 
-QString NewestMatchOf(const QString& maskPath, bool workbooksOnly) {
+QDateTime TimeOf(const timespec& t) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
+}
+
+// A time that is more than a day ahead of this computer's clock.
+bool AheadOfTheClock(const QDateTime& time) {
+    return time > QDateTime::currentDateTime().addDays(1);
+}
+
+QDateTime VersionTimeOf(const struct stat& st) {
+    const QDateTime modified = TimeOf(st.st_mtim);
+    if (!AheadOfTheClock(modified))
+        return modified;
+    // Its status change time is that of this computer's clock; should that be ahead too, no
+    // time of it can be trusted, and it ranks below every other version.
+    const QDateTime changed = TimeOf(st.st_ctim);
+    return AheadOfTheClock(changed) ? QDateTime(QDate(1900, 1, 1), QTime(0, 0)) : changed;
+}
+
+// Why a matching entry is not taken as a file of the search, "" when it is one.
+QString NotANormalFile(const struct stat& st, const QByteArray& rawName) {
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a link to another file, which is not followed");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is not a regular file");
+    // A name the program can't spell in text can't be named again to copy or read it.
+    if (QFile::encodeName(QFile::decodeName(rawName)) != rawName)
+        return QStringLiteral("its name is not UTF-8 text, so it can't be read by its name "
+                              "(renaming it makes it a candidate)");
+    return QString();
+}
+
+}  // namespace
+
+NewestFileSearch SearchNewestFile(const QString& maskPath, bool workbooksOnly) {
+    NewestFileSearch found;
     if (maskPath.isEmpty())
-        return QString();
+        return found;
     const QString separator = GetPathSeparator(maskPath);
     const qsizetype at = maskPath.lastIndexOf(separator);
     const QString mask = maskPath.mid(at + 1);
     if (mask.isEmpty())
-        return QString();
+        return found;
     // A mask without a folder searches the current folder and answers with the bare name; one
     // whose only separator leads searches the root.
     const QString prefix = at < 0 ? QString() : maskPath.left(at) + separator;
     const QString searchIn = at < 0 ? QStringLiteral(".") : at == 0 ? QStringLiteral("/")
                                                                     : FsPath(maskPath.left(at));
 
-    DIR* dir = ::opendir(QFile::encodeName(searchIn).constData());
-    if (!dir)
-        return QStringLiteral("none");
+    const int dirFd = ::open(QFile::encodeName(searchIn).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
+    if (!dir) {
+        if (dirFd >= 0)
+            ::close(dirFd);
+        found.path = QStringLiteral("none");
+        return found;
+    }
     const QDateTime start(QDate(1900, 1, 1), QTime(0, 0));
     QDateTime best = start;
     QString bestName;
+    QDateTime bestModified;
+    struct Skipped {
+        QDateTime time;
+        QString text;
+    };
+    std::vector<Skipped> skipped;
     bool failed = false;
     for (;;) {
         errno = 0;
@@ -411,34 +365,69 @@ QString NewestMatchOf(const QString& maskPath, bool workbooksOnly) {
             failed = errno != 0;
             break;
         }
-        const QString name = QFile::decodeName(entry->d_name);
+        const QByteArray rawName(entry->d_name);
+        const QString name = QFile::decodeName(rawName);
         // Hidden entries are not normal files for the search.
         if (name.startsWith(QLatin1Char('.')) || !FileMaskMatches(mask, name) ||
             (workbooksOnly && !IsWorkbookName(name)))
             continue;
         struct stat st {};
-        const QByteArray full = QFile::encodeName(searchIn + QLatin1Char('/') + name);
-        // A file removed between listing and looking is simply no longer a candidate.
-        if (::stat(full.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        // An entry removed between listing and looking is simply no longer a candidate.
+        if (::fstatat(dirFd, rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
-            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
-        if (modified > best) {
-            best = modified;
+        const QDateTime version = VersionTimeOf(st);
+        // A folder is no file of the search, and no one expects it to be taken.
+        if (S_ISDIR(st.st_mode))
+            continue;
+        if (const QString why = NotANormalFile(st, rawName); !why.isEmpty()) {
+            skipped.push_back({version, searchIn + QLatin1Char('/') + name + QStringLiteral(" is passed over: ") + why});
+            continue;
+        }
+        if (version > best) {
+            best = version;
             bestName = name;
+            const QDateTime modified = TimeOf(st.st_mtim);
+            bestModified = modified == version ? QDateTime() : modified;
         }
     }
     ::closedir(dir);
-    if (failed)
-        return QStringLiteral("none");
-    return bestName.isEmpty() ? QString() : prefix + bestName;
+    if (failed) {
+        found.path = QStringLiteral("none");
+        return found;
+    }
+    // Only what would have been taken tells the user anything.
+    for (const Skipped& s : skipped)
+        if (s.time > best)
+            found.passedOver << s.text;
+    found.passedOver.sort();
+    if (bestName.isEmpty())
+        return found;
+    found.path = prefix + bestName;
+    found.time = best;
+    found.modified = bestModified;
+    return found;
 }
 
-}  // namespace
+QString NewestMatch(const QString& maskPath) { return SearchNewestFile(maskPath, false).path; }
 
-QString NewestMatch(const QString& maskPath) { return NewestMatchOf(maskPath, false); }
+QString NewestWorkbookMatch(const QString& maskPath) {
+    return SearchNewestFile(maskPath, true).path;
+}
 
-QString NewestWorkbookMatch(const QString& maskPath) { return NewestMatchOf(maskPath, true); }
+QDateTime FileVersionTime(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(FsPath(path)).constData(), &st) != 0)
+        return QDateTime();
+    return VersionTimeOf(st);
+}
+
+QString MaskRefusal(const QString& mask) {
+    if (mask.contains(QLatin1Char('/')) || mask.contains(QLatin1Char('\\')))
+        return QStringLiteral("it names a folder, and a file mask names files of one folder only");
+    if (mask == QLatin1String(".") || mask == QLatin1String(".."))
+        return QStringLiteral("it names a folder, not files");
+    return QString();
+}
 
 // Linux keeps no creation time that a program can set, so the access and modification times
 // carry the date-time; the modification time is the one the program reads back.

@@ -1,5 +1,6 @@
 #include "services/modUtilsINI.h"
 
+#include "platform/files/WholeFile.h"
 #include "services/App.h"
 #include "services/modUtilsFile.h"
 
@@ -213,5 +214,5 @@ int INI_WriteString(const QString& file, const QString& section, const QString& 
     for (const StoredLine& line : lines)
         out += line.bytes + line.end;
     // Written whole or not at all: a full disk never leaves the options cut short.
-    return WriteWholeFile(file, out);
+    return files::WriteWholeFile(file, out);
 }

@@ -218,6 +218,14 @@ UnattendedWork::~UnattendedWork() {
 
 bool IsUnattended() { return UnattendedState().depth > 0; }
 
+void TellUnlessUnattended(const QString& module, const QString& procedure, const QString& text,
+                          int style) {
+    if (IsUnattended())
+        LogEvent(module, procedure, text, true);
+    else
+        MsgBox(text, style);
+}
+
 bool LogFileOn() { return State().fileLogOn; }
 bool LogDBOn() { return State().dbLogOn; }
 QString LogDBPath() { return State().logDBPath; }

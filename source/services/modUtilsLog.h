@@ -2,6 +2,8 @@
 // The one way every part of the program reports a failure or an event: a line in the text log
 // beside the program, a row in the optional log database, and a message box when asked for.
 
+#include "services/UserPrompts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +27,10 @@ public:
     UnattendedWork& operator=(const UnattendedWork&) = delete;
 };
 [[nodiscard]] bool IsUnattended();
+// A failure the user is told of in a message box of that style; during unattended work it is
+// logged and put on the status bar instead.
+void TellUnlessUnattended(const QString& module, const QString& procedure, const QString& text,
+                          int style = vbExclamation);
 
 // The state the reporters run on, for the status of a run and for tests.
 [[nodiscard]] bool LogFileOn();

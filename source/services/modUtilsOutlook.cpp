@@ -1,5 +1,6 @@
 #include "services/modUtilsOutlook.h"
 
+#include "platform/workbook/Package.h"
 #include "services/App.h"
 #include "services/UserPrompts.h"
 #include "services/modUtilsFile.h"
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 
+#include <functional>
 #include <optional>
 
 
@@ -187,10 +189,10 @@ bool EnsureOutputFolder(const QString& outputFolder) {
 }
 
 // Saves the chosen attachment into the output folder under its own name, or a stamped one
-// when that is taken, dated with the mail's delivery time; "" after a message when the file
-// can't be written.
+// when that is taken, dated with the mail's delivery time; "" when it is not saved: after a
+// message when the file can't be written, or logged when its content is refused.
 QString SaveChosenAttachment(const ChosenAttachment& chosen, const QString& outputFolder,
-                             const QDateTime& received) {
+                             const QDateTime& received, SavableAttachments savable) {
     // The name the mail gives is only trusted as a bare file name inside the output folder.
     const QString fileName = chosen.message->Attachments()[chosen.index].safeName;
     const QString folderWithSeparator = App::WithSeparator(outputFolder);
@@ -198,19 +200,33 @@ QString SaveChosenAttachment(const ChosenAttachment& chosen, const QString& outp
     // Any entry of that name counts as taken, hidden files included: none is overwritten.
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         target = folderWithSeparator + StampedName(fileName);
+    // A workbook the panels could not read (a zip bomb, a file cut short) never takes the
+    // place of the one they show.
+    std::function<QString(int)> accept;
+    if (savable == SavableAttachments::Workbooks)
+        accept = [](int content) { return xl::WorkbookFileRefusal(content); };
     try {
-        chosen.message->SaveAttachment(chosen.index, target);
+        if (const QString refusal = chosen.message->SaveAttachment(chosen.index, target, accept);
+            !refusal.isEmpty()) {
+            LogEvent(kModule, QStringLiteral("NewestAttach"),
+                     QStringLiteral("The attachment ") + fileName +
+                         QStringLiteral(" is not saved: ") + refusal + QLatin1Char('.'));
+            return QString();
+        }
     } catch (const mail::Error& e) {
         // A full disk or a read-only folder is named; otherwise the likely cause.
         const int error = e.systemError();
-        MsgBox(QStringLiteral("Unable to save attachment as [") + target + QStringLiteral("].  ") +
-                   (IsDiskFull(error) || error == EROFS || error == EACCES || error == EPERM
-                        ? WriteFailureText(error, target)
-                        : QStringLiteral("Make sure you have proper rights to the folder.")),
-               vbExclamation);
+        const QString text =
+            QStringLiteral("Unable to save attachment as [") + target + QStringLiteral("].  ") +
+            (IsDiskFull(error) || error == EROFS || error == EACCES || error == EPERM
+                 ? WriteFailureText(error, target)
+                 : QStringLiteral("Make sure you have proper rights to the folder."));
         LogEvent(kModule, QStringLiteral("NewestAttach"),
                  QStringLiteral("Error during call to SaveAsFile. ErrNum = ") +
                      QString::number(ErrNum::kFileAccess) + QLatin1Char(' ') + e.message());
+        // Nobody asked for a periodic pass: its failure goes to the status bar, and the next
+        // pass tries again.
+        TellUnlessUnattended(kModule, QStringLiteral("NewestAttach"), text);
         return QString();
     }
     // The copy is dated as the mail was delivered, so newer-file checks compare like with like.
@@ -255,7 +271,7 @@ QString NewestAttach(const QString& subjectPattern, const QString& attachPattern
         QString result;
         // An attachment no later than the copy in hand is not saved again.
         if (IsLater(newestTime, since)) {
-            result = SaveChosenAttachment(chosen, outputFolder, newestTime);
+            result = SaveChosenAttachment(chosen, outputFolder, newestTime, savable);
             if (result.isEmpty()) {
                 Outlook_Exit(olApp);
                 return QString();

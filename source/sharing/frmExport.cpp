@@ -1,6 +1,8 @@
 #include "sharing/frmExport.h"
 
 #include "model/Globals.h"
+#include "platform/files/WholeFile.h"
+#include "services/App.h"
 #include "services/UserPrompts.h"
 #include "services/modMain.h"
 #include "ui/modUtilsControls.h"
@@ -12,15 +14,12 @@
 #include "sharing/frmAltPaths.h"
 #include "ui/DialogButtons.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QStringList>
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
+#include <memory>
 
 namespace {
 const QString kModule = QStringLiteral("frmExport");
@@ -157,40 +156,40 @@ bool frmExport::ExportDashboard() {
         return false;
     }
 
-    // The shared file is made under a hidden name beside the chosen one, pruned and compacted
-    // there, and only then takes the chosen name, in one step. Until then an earlier file of
-    // that name stays as it was, and at no moment (a kill, a crash, a full disk) is a dashboard
-    // the user did not choose readable under the chosen name. A copy left by an export that
-    // was killed is cleared by the next one.
-    const QFileInfo target(ExportFile);
-    // Its name is cut short so that it is a name the folder takes whenever the chosen one is.
-    const QString partial = target.absolutePath() + QStringLiteral("/.") +
-                            target.fileName().left(200) + QStringLiteral(".export");
-    const auto discard = [&] {
-        QFile::remove(partial);
-        QFile::remove(partial + QStringLiteral("-journal"));
-    };
-    const auto unable = [&](int refusal, const QString& otherwise) {
-        discard();
-        MsgBox(QStringLiteral("Unable to export to ") + ExportFile + QStringLiteral(".  ") +
-                   (refusal ? WriteFailureText(refusal, ExportFile) : otherwise),
+    // The repository is copied, pruned and compacted in a private work folder of the
+    // program's own, so that a dashboard the user did not choose is never beside the chosen
+    // file, not for a moment and not after a kill; only the pruned file goes there, written
+    // whole (File_CopyOutcome), and an earlier file of that name stays as it was until then.
+    // A program folder that can't take the work (a read-only one) leaves it to the temporary
+    // folder.
+    auto work = std::make_unique<files::WorkFolder>(App::Path());
+    if (work->Path().isEmpty())
+        work = std::make_unique<files::WorkFolder>(QDir::tempPath());
+    const auto unable = [&](const QString& why) {
+        MsgBox(QStringLiteral("Unable to export to ") + ExportFile + QStringLiteral(".  ") + why,
                vbExclamation);
         return false;
     };
-    discard();
+    if (work->Path().isEmpty()) {
+        LogEvent(kModule, kProc,
+                 QStringLiteral("No work folder could be made in ") + App::Path() +
+                     QStringLiteral(" or ") + QDir::tempPath());
+        return unable(WriteFailureText(work->Error(), repository));
+    }
+    const QString copyPath = work->Path() + QStringLiteral("/export.pvds");
     try {
-        gDB->BackupTo(partial);
+        gDB->BackupTo(copyPath);
     } catch (const db::Error& e) {
         LogEvent(kModule, kProc,
-                 QStringLiteral("BackupTo ") + repository + QLatin1Char(',') + partial +
+                 QStringLiteral("BackupTo ") + repository + QLatin1Char(',') + copyPath +
                      QStringLiteral(" error: ") + e.message());
-        return unable(db::WriteRefusalOf(e.code(), e.systemError(), partial),
-                      QStringLiteral("The file could not be created."));
+        const int refusal = db::WriteRefusalOf(e.code(), e.systemError(), copyPath);
+        return unable(refusal ? WriteFailureText(refusal, work->Path())
+                              : QStringLiteral("The file could not be created."));
     }
 
     std::unique_ptr<db::Database> copy;
-    if (!SQL_OpenDatabase(copy, partial, kConnectString, true, kModule, kProc)) {
-        discard();
+    if (!SQL_OpenDatabase(copy, copyPath, kConnectString, true, kModule, kProc)) {
         MsgBox(QStringLiteral("Error opening shared file.  Unable to continue exporting."),
                vbExclamation);
         return false;
@@ -198,32 +197,21 @@ bool frmExport::ExportDashboard() {
     bool pruned = false;
     int refusal = 0;
     {
-        // A full disk is told once, below, naming the chosen file rather than the hidden one.
+        // A full disk is told once, below, naming where it happened.
         const QuietWriteRefusals quiet;
         pruned = PruneToDashboards(copy.get(), IDValues(GetSelectedIDs()));
         refusal = pruned ? 0 : copy->WriteRefusal();
     }
     SQL_CloseDatabase(copy, true, kModule, kProc);
     if (!pruned)
-        return unable(refusal, QStringLiteral("The shared file could not be limited to the chosen "
-                                              "dashboards, so it was not written."));
+        return unable(refusal ? WriteFailureText(refusal, work->Path())
+                              : QStringLiteral("The shared file could not be limited to the "
+                                               "chosen dashboards, so it was not written."));
 
-    if (::rename(QFile::encodeName(partial).constData(),
-                 QFile::encodeName(ExportFile).constData()) != 0) {
-        const int error = errno;
-        LogEvent(kModule, kProc,
-                 QStringLiteral("Unable to rename ") + partial + QStringLiteral(" to ") +
-                     ExportFile + QStringLiteral(": ") +
-                     QString::fromLocal8Bit(std::strerror(error)));
-        return unable(error, QString());
-    }
-    // The new name itself survives a power cut.
-    const int folder =
-        ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    const CopyOutcome written = File_CopyOutcome(copyPath, ExportFile);
+    if (!written.copied)
+        return unable(written.error ? WriteFailureText(written.error, ExportFile)
+                                    : QStringLiteral("The file could not be created."));
     return true;
 }
 

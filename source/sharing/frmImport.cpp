@@ -309,6 +309,28 @@ bool PlacesToAgreeTo(const QString& proc, QStringList& lines) {
     return true;
 }
 
+// False after a message when a source's file mask would lead its search out of the folders
+// the user is shown: a mask names files of one folder, and one that names a folder ("..", a
+// separator) is never followed, so no dashboard that relies on one is imported.
+bool MasksNameOnlyFiles(const QString& proc) {
+    const std::unique_ptr<db::Recordset> staged = StagedSources(proc);
+    if (!staged)
+        return false;
+    for (; !staged->EOF_(); staged->MoveNext()) {
+        const QString mask = staged->Text(QStringLiteral("Mask"));
+        if (const QString why = MaskRefusal(mask); !why.isEmpty()) {
+            const QString text = QStringLiteral("The file mask [") + VisiblePath(mask) +
+                                 QStringLiteral("] of the source ") +
+                                 VisiblePath(staged->Text(QStringLiteral("FullPath"))) +
+                                 QStringLiteral(" is refused: ") + why + QLatin1Char('.');
+            LogEvent(kModule, proc, text);
+            MsgBox(text, vbExclamation);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DelTempSources() {
@@ -500,7 +522,7 @@ bool frmImport::ImportDashboard() {
     } else if (ImportSources(ids, inList)) {
         // The sources stand in the connection's own scratch table, in the folders they will
         // have here: the user sees those before anything is written to the repository.
-        if (AgreeToPlaces()) {
+        if (MasksNameOnlyFiles(proc) && AgreeToPlaces()) {
             imported = SQL_InTransaction(gDB.get(), true, kModule, proc, [&] {
                 return DelTempSources() && MapImportedSources(QStringLiteral("ImportSources")) &&
                        ImportWorkspaces(ids, inList);

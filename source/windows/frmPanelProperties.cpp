@@ -258,6 +258,14 @@ bool frmPanelProperties::ValidateInput() {
         Refuse(QStringLiteral("No file mask defined."), txtMask_);
         return false;
     }
+    // The update pass never follows such a mask out of the folders chosen above.
+    if (const QString why = MaskRefusal(txtMask_->text()); !why.isEmpty()) {
+        Refuse(QStringLiteral("The file mask is refused: ") + why +
+                   QStringLiteral(". Give the pattern of the file names alone, such as "
+                                  "Sales*.xlsx."),
+               txtMask_);
+        return false;
+    }
     if (Blank(txtFrequency_)) {
         Refuse(noFrequency, txtFrequency_);
         return false;

@@ -7,16 +7,21 @@
 #include "services/modUtilsFile.h"
 #include "services/modUtilsFolder.h"
 #include "services/modUtilsLog.h"
+#include "platform/workbook/Package.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 // Readable failures.
@@ -118,6 +123,15 @@ TEST_F(FilesTest, NewestMatchPicksTheLatestNormalFile) {
     EXPECT_EQ(NewestMatch(InFolder(QStringLiteral("week1.xlsx/*"))), QStringLiteral("none"));
     // The search is silent.
     EXPECT_FALSE(LogText().contains(QStringLiteral("NewestMatch")));
+
+}
+
+TEST_F(FilesTest, AMaskNamesFilesOfOneFolderOnly) {
+    for (const char* mask : {"../../home/Documents/*.xlsx", "sub/report.xlsx", "..\\x*.xlsx",
+                             "/etc/*", "..", "."})
+        EXPECT_NE(MaskRefusal(QString::fromUtf8(mask)), QString()) << mask;
+    for (const char* mask : {"Sales*.xlsx", "Q1..Q4 *.xlsx", "*", "report.xlsx"})
+        EXPECT_EQ(MaskRefusal(QString::fromUtf8(mask)), QString()) << mask;
 }
 
 TEST_F(FilesTest, NewestMatchMasksAreLiteralExceptWildcards) {
@@ -262,10 +276,71 @@ TEST_F(FilesTest, ASourceThatChangesWhileItIsCopiedIsNotCopied) {
     ASSERT_TRUE(File_CopyOutcome(src, dst).copied);
     EXPECT_EQ(QFileInfo(dst).size(), QFileInfo(src).size());
     const CopyOutcome refused =
-        File_CopyOutcome(src, dst, [](const QString&) { return QStringLiteral("no"); });
+        File_CopyOutcome(src, dst, [](int) { return QStringLiteral("no"); });
     EXPECT_FALSE(refused.copied);
     EXPECT_EQ(refused.refused, QStringLiteral("no"));
     EXPECT_TRUE(Hidden(Folder()).isEmpty());
+}
+
+// The kernel's wait channel of a thread of this process: "wait_for_partner" while it waits in
+// the open of a FIFO for a writer that may never come.
+QByteArray WaitChannel(pid_t thread) {
+    QFile f(QStringLiteral("/proc/self/task/%1/wchan").arg(thread));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+TEST_F(FilesTest, AFileSwappedForAFifoIsRefusedWithoutWaitingForAWriter) {
+    // Anyone who can write into a watched folder can point a workbook's name at a FIFO and back
+    // between a look at it and its open; whatever reads it judges what it opened.
+    const QString dir = InFolder(QStringLiteral("watched"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QByteArray book = QFile::encodeName(Make(dir, QStringLiteral(".book"),
+                                                   testsupport::ZipHolding("v1"), t0));
+    const QByteArray fifo = QFile::encodeName(dir + QStringLiteral("/.fifo"));
+    const QByteArray next = QFile::encodeName(dir + QStringLiteral("/.next"));
+    const QString name = dir + QStringLiteral("/report.xlsx");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_EQ(::link(book.constData(), QFile::encodeName(name).constData()), 0);
+    struct Reader {
+        const char* what;
+        std::function<QString()> read;  // why what was opened is refused
+    };
+    const Reader readers[] = {
+        {"the copy into a destination folder",
+         [&] { return File_CopyOutcome(name, InFolder(QStringLiteral("copy.xlsx"))).refused; }},
+        {"the workbook reader", [&] { return xl::WorkbookFileRefusal(name); }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        std::atomic<pid_t> thread{0};
+        std::atomic<bool> done{false};
+        int refusedAsFifo = 0;
+        std::thread worker([&] {
+            thread = ::gettid();
+            for (int i = 0; i < 400; ++i)
+                if (reader.read().contains(QStringLiteral("FIFO")))
+                    ++refusedAsFifo;
+            done = true;
+        });
+        int waits = 0;
+        bool toFifo = true;
+        while (!done) {
+            if (::link(toFifo ? fifo.constData() : book.constData(), next.constData()) == 0)
+                ::rename(next.constData(), QFile::encodeName(name).constData());
+            toFifo = !toFifo;
+            if (thread && WaitChannel(thread) == "wait_for_partner") {
+                ++waits;
+                // A writer comes and goes, which lets the waiting open return.
+                const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        }
+        worker.join();
+        EXPECT_EQ(waits, 0);
+        // The swap was met, and refused for what it is.
+        EXPECT_GT(refusedAsFifo, 0);
+    }
 }
 
 TEST_F(FilesTest, WindowsStyleSeparatorsWork) {

@@ -241,6 +241,44 @@ TEST_F(OutlookTest, AttachmentsThatCantBeSavedSoundlyAreReportedAndOthersGetSafe
     EXPECT_FALSE(QFileInfo::exists(Out() + QStringLiteral("figures.xlsx")));
     EXPECT_EQ(QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("reportxslx.exe")});
+
+    // In the periodic pass nobody is there to close a box: the failure goes to the log and
+    // the status bar, and the next pass tries again.
+    PromptScript::Reset();
+    {
+        const UnattendedWork unattended;
+        EXPECT_EQ(Search(QStringLiteral("Figures"), QStringLiteral("figures"), QString()), QString());
+    }
+    EXPECT_EQ(PromptScript::Messages(), QStringList{});
+    EXPECT_EQ(LogText().count(QStringLiteral("Unable to save attachment as [") + Out() +
+                              QStringLiteral("figures.xlsx]")),
+              1);
+
+    // A workbook the panels could never read, a zip bomb, is not saved for a source: one
+    // reason in the log, nothing in the folder, no box.
+    const QByteArray bomb =
+        testsupport::ReadBytes(QStringLiteral(SB_FIXTURE_DIR "/bad/bomb_part.xlsx"));
+    ASSERT_FALSE(bomb.isEmpty());
+    mail(30, "bomb.xlsx", bomb.toBase64());
+    QDateTime newest;
+    EXPECT_EQ(NewestAttach(QStringLiteral("Figures"), QStringLiteral("bomb"), QString(), At(-kDay),
+                           Out(), newest, SavableAttachments::Workbooks),
+              QString());
+    EXPECT_EQ(PromptScript::Messages(), QStringList{});
+    EXPECT_TRUE(LogText().contains(QStringLiteral("The attachment bomb.xlsx is not saved: part ")))
+        << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains(QStringLiteral("(a zip bomb).")));
+    EXPECT_EQ(QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("reportxslx.exe")});
+
+    // A mail whose delivery time lies in 2100 counts from when it was stored here: later
+    // mails still come after it.
+    const qint64 year2100 = QDateTime(QDate(2100, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+    mail(year2100 - kMailT0, "ahead.xlsx", QByteArray("ahead").toBase64());
+    newest = QDateTime();
+    EXPECT_EQ(Search(QStringLiteral("Figures"), QStringLiteral("ahead"), QString(), &newest),
+              Out() + QStringLiteral("ahead.xlsx"));
+    EXPECT_LE(qAbs(newest.secsTo(QDateTime::currentDateTime())), 60);
 }
 
 TEST_F(OutlookTest, MalformedMailsAreSkippedWithAnEvent) {

@@ -13,6 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 using testsupport::ReadText;
 using testsupport::WriteText;
@@ -107,6 +110,42 @@ TEST_F(StartupTest, ValidRepositoryOpensAndShowsTheWindow) {
                              QStringLiteral("/Sheetbeacon.html not found. Will not be able to load help file.")));
     // Opening writes nothing to the file.
     EXPECT_EQ(testsupport::ReadBytes(GetRepositoryFile()), before);
+}
+
+TEST_F(StartupTest, TheStartRemovesWhatARunStoppedHalfWayLeftInTheFoldersItWrites) {
+    // Which leftovers a save removes, and which it never touches, is the workbook writer's
+    // test; here, the folders the start looks in.
+    testsupport::MakeRepository(GetRepositoryFile());
+    const QString dest = Folder() + QStringLiteral("/dest/");
+    db::Database::Open(GetRepositoryFile(), DatabaseKey(kConnectString))
+        ->Execute(QStringLiteral("INSERT INTO DsbPanelSource(FullPath, Mask, DestFolder, UpdateType) "
+                                 "VALUES ('/x/s.xlsx', 's*.xlsx', ?, 'folder')"),
+                  {dest});
+    const QStringList left = {Folder() + QStringLiteral("/.sheetbeacon-AbC123"),
+                              Folder() + QStringLiteral("/.sheetbeacon-Wk0001/export.pvds"),
+                              Folder() + QStringLiteral("/Panels/.sheetbeacon-Pic001"),
+                              Folder() + QStringLiteral("/Recalculated/7/.sheetbeacon-Rcl001"),
+                              dest + QStringLiteral(".sheetbeacon-Cpy001")};
+    for (const QString& path : left) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        testsupport::WriteBytes(path, "half a file");
+    }
+    // Another user's is theirs to remove.
+    const QString theirs = dest + QStringLiteral(".sheetbeacon-Other1");
+    testsupport::WriteBytes(theirs, "someone else's");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+
+    EXPECT_TRUE(RunMain());
+    for (QString path : left) {
+        if (path.endsWith(QStringLiteral("export.pvds")))
+            path = QFileInfo(path).absolutePath();  // the work folder goes whole
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(LogText().contains(QStringLiteral("Removed ") + path +
+                                       QStringLiteral(", which a run that was stopped before it had "
+                                                      "finished writing left behind.")))
+            << path.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(theirs));
 }
 
 TEST_F(StartupTest, FoldersBesideTheProgramAreMadeOnDemand) {

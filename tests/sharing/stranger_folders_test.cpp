@@ -141,3 +141,54 @@ TEST_F(StrangerTest, ImportShowsEveryPlaceItsNewSourcesUseAndOpeningCopiesOnlyWo
     EXPECT_EQ(testsupport::ReadBytes(drop + "id_report.xlsx"), workbook);
     EXPECT_EQ(Files(autostart), QStringList{"figures.xlsx"});
 }
+
+TEST_F(StrangerTest, AMaskThatNamesAFolderIsRefusedAtImportAndALinkIsNeverFollowed) {
+    // The user's own workbook, two folders above the stranger's drop folder.
+    const QString documents = MakeFolder("home/Documents");
+    const QString drop = MakeFolder("drop");
+    const QString incoming = MakeFolder("drop/in");
+    const QByteArray salaries =
+        testsupport::ReadBytes(testsupport::CalcMade(QStringLiteral("CalcViews.xlsx")));
+    ASSERT_FALSE(salaries.isEmpty());
+    Write(documents + "salaries-2026.xlsx", salaries, At(30));
+    const QString reaching = QStringLiteral("../../home/Documents/*.xlsx");
+
+    const int32_t ws = AddDashboard(*gDB, "Helpful figures");
+    AddPanel(*gDB, ws, AddSource(*gDB, drop + "f.xlsx", "folder", reaching, drop, incoming), "p");
+    const QString shared = InFolder("stranger.pvds");
+    ASSERT_TRUE(Export({"Helpful figures"}, shared));
+
+    SwitchToNewRepository();
+    const QStringList before = Dump(*gDB);
+    const auto refused = Import(shared, {"Helpful figures"});
+    EXPECT_EQ(refused.places, QString());
+    EXPECT_EQ(refused.messages,
+              (QStringList{QStringLiteral("The file mask [") + reaching +
+                               QStringLiteral("] of the source ") + drop +
+                               QStringLiteral("f.xlsx is refused: it names a folder, and a file "
+                                              "mask names files of one folder only."),
+                           QStringLiteral("Nothing was imported.")}));
+    EXPECT_FALSE(refused.closed);
+    EXPECT_EQ(Dump(*gDB), before);
+
+    // Such a mask in a repository (as an earlier version imported it) is never followed, and
+    // neither is a link in a watched folder to a file elsewhere, however new.
+    AddSource(*gDB, drop + "f.xlsx", "folder", reaching, drop, incoming);
+    AddSource(*gDB, drop + "g.xlsx", "folder", "*.xlsx", drop, incoming);
+    ASSERT_TRUE(QFile::link(documents + "salaries-2026.xlsx", incoming + "report.xlsx"));
+    gSources = std::make_unique<clsSources>();
+    ASSERT_TRUE(gSources->LoadAll(gDB.get()));
+    for (int i = 1; i <= gSources->Count(); ++i) {
+        clsPanelSource* source = gSources->SourceByIndex(i);
+        source->ClearFlags();
+        (void)source->GetLatest(gDB.get(), false);
+    }
+    EXPECT_EQ(Files(drop), QStringList{});
+    EXPECT_EQ(PromptScript::Messages(), QStringList{});
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("The file mask [") + reaching +
+                             QStringLiteral("] is not followed: it names a folder")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(incoming + QStringLiteral("report.xlsx is passed over: it is a link "
+                                                       "to another file, which is not followed")));
+}

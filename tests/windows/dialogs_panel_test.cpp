@@ -230,6 +230,10 @@ TEST_F(PanelDialogTest, FileUpdatesValidationRowByRow) {
         {"inbox", "", "*", "", "a.xlsx", "", "No frequency specified.", "txtFrequency"},
         {"refresh", "", "*", "", " ", "5", "No file mask defined.", "txtMask"},
         {"default", "", "*", "", "", "5", "No file mask defined.", "txtMask"},
+        {"folder", "/in", "*", "", "../Documents/*.xlsx", "5",
+         "The file mask is refused: it names a folder, and a file mask names files of one folder "
+         "only. Give the pattern of the file names alone, such as Sales*.xlsx.",
+         "txtMask"},
         {"refresh", "", "*", "", "a.xlsx", "", "No frequency specified.", "txtFrequency"},
         {"refresh", "", "*", "", "a.xlsx", "abc", "Frequency must be numeric.", "txtFrequency"},
         {"refresh", "", "*", "", "a.xlsx", "0", "Frequency must be greater than 0.",

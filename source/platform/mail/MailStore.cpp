@@ -6,6 +6,8 @@
 
 #include "platform/mail/MailStore.h"
 
+#include "platform/files/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -399,7 +401,8 @@ bool SoundBase64(const QByteArray& encoded) {
 
 }  // namespace
 
-void Message::SaveAttachment(size_t index, const QString& target) const {
+QString Message::SaveAttachment(size_t index, const QString& target,
+                                const std::function<QString(int content)>& accept) const {
     if (index >= impl_->parts.size())
         throw Error(QStringLiteral("The mail has no attachment number ") + QString::number(index + 1));
     GMimeDataWrapper* content = g_mime_part_get_content(impl_->parts[index]);
@@ -410,25 +413,18 @@ void Message::SaveAttachment(size_t index, const QString& target) const {
         throw Error(target + QStringLiteral(" can't be written: the attachment's base64 content "
                                             "is broken"));
 
-    // A new file of a name no one can foresee, made here and never opened through a link, then
-    // renamed over the target in one step once complete: nothing half done is seen under the
-    // target's name, and nothing outside the folder is written.
-    const QFileInfo info(target);
-    QByteArray partialName =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.sheetbeacon-XXXXXX"));
-    const int fd = ::mkstemp(partialName.data());
-    if (fd < 0) {
-        const int error = errno;
-        throw Error(target + QStringLiteral(" can't be written: ") +
-                        QString::fromLocal8Bit(std::strerror(error)),
-                    error);
-    }
-    // mkstemp makes it private; a saved attachment gets what open(0644) gave it, the user's
-    // umask applied.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0644 & ~mask);
-    GRef<GMimeStream> out(g_mime_stream_fs_new(fd));  // owns the descriptor
+    const auto cantWrite = [&target](int error) {
+        return Error(target + QStringLiteral(" can't be written: ") +
+                         QString::fromLocal8Bit(std::strerror(error ? error : EIO)),
+                     error);
+    };
+    files::WholeFile file(target);
+    // A saved attachment gets what open(0644) gives it, the user's umask applied.
+    file.SetMode(0644 & ~files::UserUmask());
+    if (file.Handle() < 0)
+        throw cantWrite(file.Error());
+    // The stream writes through a descriptor of its own to the same new file.
+    GRef<GMimeStream> out(g_mime_stream_fs_new(::dup(file.Handle())));
     bool written = true;
     gint64 decoded = 0;
     int savedErrno = 0;
@@ -444,27 +440,20 @@ void Message::SaveAttachment(size_t index, const QString& target) const {
     }
     // A full disk may only show when the bytes reach it.
     written = keepErrno(g_mime_stream_flush(out.get()) == 0) && written;
-    written = keepErrno(::fsync(fd) == 0) && written;
     written = keepErrno(g_mime_stream_close(out.get()) == 0) && written;
-    if (!written) {
-        ::remove(partialName.constData());
-        throw Error(target + QStringLiteral(" can't be written: ") +
-                        QString::fromLocal8Bit(std::strerror(savedErrno ? savedErrno : EIO)),
-                    savedErrno);
-    }
+    if (!written)
+        throw cantWrite(savedErrno);
     // Content that decodes to nothing, though the mail carries some, was not understood.
-    if (decoded == 0 && !encoded.trimmed().isEmpty()) {
-        ::remove(partialName.constData());
+    if (decoded == 0 && !encoded.trimmed().isEmpty())
         throw Error(target + QStringLiteral(" can't be written: the attachment's content can't "
                                             "be decoded"));
+    if (accept) {
+        if (const QString refusal = accept(file.Handle()); !refusal.isEmpty())
+            return refusal;
     }
-    if (::rename(partialName.constData(), QFile::encodeName(target).constData()) != 0) {
-        const int renameErrno = errno;
-        ::remove(partialName.constData());
-        throw Error(target + QStringLiteral(" can't be written: ") +
-                        QString::fromLocal8Bit(std::strerror(renameErrno)),
-                    renameErrno);
-    }
+    if (!file.Commit())
+        throw cantWrite(file.Error());
+    return QString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,6 +524,17 @@ std::vector<MailEntry> Store::Mails(const Folder& folder, const QDateTime& notBe
                     entry.problem = entry.file + QStringLiteral(" has neither a Date nor a Received header");
             } catch (const Error& e) {
                 entry.problem = e.message();
+            }
+        }
+        // A time far ahead of this computer's clock (a sender's Date header, a wrong clock
+        // elsewhere) is not when the mail came: the time it was stored here is.
+        const QDateTime ahead = QDateTime::currentDateTime().addDays(1);
+        if (entry.received > ahead) {
+            entry.received = info.lastModified();
+            if (entry.received > ahead) {
+                entry.received = QDateTime();
+                entry.problem = entry.file + QStringLiteral(" is dated more than a day ahead of "
+                                                            "this computer's clock");
             }
         }
         if (entry.received.isValid() && notBefore.isValid() && entry.received < notBefore)

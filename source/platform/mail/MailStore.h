@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -82,10 +83,13 @@ public:
     // The delivery time the headers give: the first Received header's date, else Date.
     QDateTime HeaderReceived() const;
     const std::vector<Attachment>& Attachments() const;
-    // Decodes the attachment's content into `target`. The file appears under its name only once
-    // it is complete, written meanwhile to a new file of a name no one can foresee in the same
-    // folder; a failure, content whose transfer encoding is broken included, leaves no file.
-    void SaveAttachment(size_t index, const QString& target) const;
+    // Decodes the attachment's content into `target`, written whole or not at all
+    // (files::WholeFile); a failure, content whose transfer encoding is broken included, leaves
+    // no file. `accept`, when given, looks at the whole content (through its descriptor, open
+    // for reading) before it takes the target's name: what it says against it is returned, and
+    // nothing is saved. Throws mail::Error when the file can't be written.
+    [[nodiscard]] QString SaveAttachment(size_t index, const QString& target,
+                                         const std::function<QString(int content)>& accept = {}) const;
 
     struct Impl;
 

@@ -5,6 +5,7 @@
 #include "platform/workbook/ZipArchive.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <memory>
 
@@ -275,6 +276,30 @@ QString ResolveTarget(const QString& sourcePart, const QString& target) {
         out.append(seg);
     }
     return out.join(QLatin1Char('/'));
+}
+
+namespace {
+
+QString RefusalOf(const std::function<std::shared_ptr<const ZipSource>()>& open) {
+    try {
+        const std::shared_ptr<const ZipSource> zip = open();
+        if (const QString why = ZipNotWhole(*zip); !why.isEmpty())
+            return why;
+        (void)Package::FromSource(zip, PackageLimits{});
+    } catch (const Error& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString WorkbookFileRefusal(const QString& path) {
+    return RefusalOf([&path] { return ZipSource::OfFile(path); });
+}
+
+QString WorkbookFileRefusal(int fd) {
+    return RefusalOf([fd] { return ZipSource::OfDescriptor(fd); });
 }
 
 }  // namespace xl

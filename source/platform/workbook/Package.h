@@ -140,4 +140,11 @@ int64_t CountElements(const QByteArray& xml, const char* local);
 // "xl/drawings/drawing1.xml" gives "xl/media/a.png".
 QString ResolveTarget(const QString& sourcePart, const QString& target);
 
+// Why the workbook file at `path`, or open at `fd`, would not open as a package: it is not a
+// file, is empty or not a whole zip yet (ZipNotWhole), or its directory breaks the limits (a
+// zip bomb, a part too large, two entries of one name); "" when it opens. Reads the directory
+// and the content types only, nothing is inflated beyond them.
+QString WorkbookFileRefusal(const QString& path);
+QString WorkbookFileRefusal(int fd);
+
 }  // namespace xl

@@ -1,5 +1,6 @@
 #include "platform/workbook/PackageWriter.h"
 
+#include "platform/files/WholeFile.h"
 #include "platform/workbook/Error.h"
 #include "platform/workbook/ZipArchive.h"
 
@@ -11,10 +12,7 @@
 #include <cerrno>
 #include <list>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace xl {
 
@@ -159,25 +157,6 @@ QByteArray ZipEntries(const QList<ZipEntry>& entries, const Package& source) {
     return out;
 }
 
-// Removes the temporary files a save of the same target left when it was killed half-way:
-// files named `prefix` and six characters, whose lock no live save holds.
-void RemoveStaleTemporaries(const QString& folder, const QString& prefix) {
-    // Compared by hand: a workbook's name may hold characters a name filter reads as wildcards.
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix, Qt::CaseSensitive))
-            continue;
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
-        ::close(fd);
-    }
-}
-
 QString LockFileOf(const QString& path) {
     const QFileInfo info(path);
     const QString lock = info.absolutePath() + QStringLiteral("/.~lock.") + info.fileName() + QLatin1Char('#');
@@ -206,63 +185,13 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
                                    "locked)")
                         .arg(target));
 
-    const QString prefix = QStringLiteral(".") + info.fileName().left(40) + QLatin1Char('.');
-    RemoveStaleTemporaries(folder, prefix);
-    QByteArray tmpl = QFile::encodeName(folder + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        throw Error(QStringLiteral("Unable to save %1: %2").arg(target, SystemMessage(errno)));
-    // Held while the file is written: a save that dies lets it go with its process, so a later
-    // save can tell its leftover from one being written right now.
-    ::flock(fd, LOCK_EX);
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        throw Error(QStringLiteral("Unable to save %1: %2").arg(target, SystemMessage(err)));
-    };
-    // The new file keeps the old one's permissions; a new file gets the usual ones.
-    struct stat st;
-    const QByteArray enc = QFile::encodeName(target);
-    mode_t mode = 0666;
-    if (::stat(enc.constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    if (::fchmod(fd, mode) != 0)
-        fail(errno);
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, size_t(left));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        p += w;
-        left -= w;
-    }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        throw Error(QStringLiteral("Unable to save %1: %2").arg(target, SystemMessage(err)));
-    }
-    if (::rename(tmpl.constData(), enc.constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        throw Error(QStringLiteral("Unable to save %1: %2").arg(target, SystemMessage(err)));
-    }
-    // The rename itself is made durable by flushing the folder.
-    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    // What a save killed half-way left here goes first; this one is written through the one
+    // helper that writes every file whole.
+    (void)files::RemoveLeftovers(folder);
+    files::WholeFile file(target);
+    if (file.Write(bytes) && file.Commit())
+        return;
+    throw Error(QStringLiteral("Unable to save %1: %2").arg(target, SystemMessage(file.Error())));
 }
 
 }  // namespace xl

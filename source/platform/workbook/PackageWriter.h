@@ -1,7 +1,7 @@
 #pragma once
-// Writing a package back to disk: the zip of its parts, and the file replaced atomically (a
-// temporary file beside the target, flushed to disk, then renamed over it), so that a crash or
-// a full disk leaves either the old workbook or the new one, never a broken file.
+// Writing a package back to disk: the zip of its parts, and the file replaced whole
+// (files::WholeFile), so that a crash or a full disk leaves either the old workbook or the new
+// one, never a broken file.
 
 #include "platform/workbook/Package.h"
 
@@ -18,7 +18,8 @@ QByteArray ZipEntries(const QList<ZipEntry>& entries, const Package& source = Pa
 
 // Replaces (or creates) `path` with `bytes`. Refuses a missing folder, a read-only target and
 // a target locked by a spreadsheet program with a clear xl::Error; on any failure the old
-// file is untouched and no temporary file is left behind.
+// file is untouched and no temporary file is left behind; what a killed save left in the
+// folder is removed.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
 // The lock file a spreadsheet program keeps beside a workbook it has open

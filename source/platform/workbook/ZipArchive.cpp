@@ -1,5 +1,7 @@
 #include "platform/workbook/ZipArchive.h"
 
+#include "platform/files/RegularFile.h"
+
 #include "platform/workbook/Error.h"
 #include "platform/workbook/Package.h"
 
@@ -282,10 +284,24 @@ std::shared_ptr<const ZipSource> ZipSource::InMemory(const QByteArray& bytes) {
 }
 
 std::shared_ptr<const ZipSource> ZipSource::OfFile(const QString& path) {
-    std::shared_ptr<ZipSource> s(new ZipSource);
-    s->fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (s->fd_ < 0)
+    // The user's own workbook may be reached through a link; what it leads to must be a file.
+    const files::OpenedFile opened = files::OpenRegularFile(path, files::Links::Followed);
+    if (!opened)
+        throw Error(!opened.refusal.isEmpty() ? opened.refusal
+                                              : QString::fromLocal8Bit(std::strerror(opened.error)));
+    return Adopt(opened.fd);
+}
+
+std::shared_ptr<const ZipSource> ZipSource::OfDescriptor(int fd) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
         throw Error(QString::fromLocal8Bit(std::strerror(errno)));
+    return Adopt(own);
+}
+
+std::shared_ptr<const ZipSource> ZipSource::Adopt(int fd) {
+    std::shared_ptr<ZipSource> s(new ZipSource);
+    s->fd_ = fd;
     struct stat st;
     if (::fstat(s->fd_, &st) != 0)
         throw Error(QString::fromLocal8Bit(std::strerror(errno)));
@@ -469,16 +485,13 @@ qsizetype EntryReader::Read(QByteArray& out, qsizetype max) {
     return made;
 }
 
-QString ZipFileNotWhole(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return QStringLiteral("it is not there");
-    if (info.size() == 0)
+QString ZipNotWhole(const ZipSource& zip) {
+    if (zip.Size() == 0)
         return QStringLiteral("it is empty");
     // The directory as the workbook reader reads it, by offset: a file it can't find the
     // directory of, or whose entries run past its end, would not open as a workbook either.
     try {
-        (void)ReadZipDirectory(*ZipSource::OfFile(info.absoluteFilePath()), PackageLimits{}.maxEntries);
+        (void)ReadZipDirectory(zip, PackageLimits{}.maxEntries);
     } catch (const Error& e) {
         return QStringLiteral("its zip directory does not read (%1)").arg(e.Message());
     }

@@ -22,7 +22,10 @@ class ZipSource {
 public:
     static std::shared_ptr<const ZipSource> InMemory(const QByteArray& bytes);
     // Throws xl::Error with the reason alone when the file can't be opened.
+    // A FIFO or anything else that is not a regular file is refused at once, never waited on.
     static std::shared_ptr<const ZipSource> OfFile(const QString& path);
+    // The file open at `fd`, read through a descriptor of its own.
+    static std::shared_ptr<const ZipSource> OfDescriptor(int fd);
     ~ZipSource();
     ZipSource(const ZipSource&) = delete;
     ZipSource& operator=(const ZipSource&) = delete;
@@ -39,6 +42,8 @@ public:
 
 private:
     ZipSource() = default;
+    // Takes `fd` over: it is closed with the source.
+    static std::shared_ptr<const ZipSource> Adopt(int fd);
     QByteArray bytes_;
     int fd_ = -1;
     int64_t size_ = 0;
@@ -63,10 +68,10 @@ struct StoredEntry {
 // split over several files) or when it has more than `maxEntries` entries.
 std::vector<StoredEntry> ReadZipDirectory(const ZipSource& zip, int64_t maxEntries);
 
-// Why the zip file at `path` is not whole; "" when it is: its central directory reads and every
-// entry it lists has its header where the directory says. A zip still being written, or cut
-// short, has no directory at its end yet. Only the directory and the headers are read.
-QString ZipFileNotWhole(const QString& path);
+// Why the zip is not whole; "" when it is: its central directory reads and every entry it lists
+// has its header where the directory says. A zip still being written, or cut short, has no
+// directory at its end yet. Only the directory and the headers are read.
+QString ZipNotWhole(const ZipSource& zip);
 
 // The entry's bytes inflated whole. Throws xl::Error "part <name> is damaged (...)" when they
 // do not inflate to the declared size and checksum.

@@ -163,18 +163,18 @@ TEST_F(MailStoreTest, SavesAttachmentsDecoded) {
 
     auto week46 = OpenMail(QString(), QString::number(kMailT0 + 86400));
     const QString base64Target = out_.filePath(QStringLiteral("week46.xlsx"));
-    week46->SaveAttachment(2, base64Target);
+    EXPECT_EQ(week46->SaveAttachment(2, base64Target), QString());
     // The attachment is a whole zip (stored, not deflated) around those bytes.
     EXPECT_EQ(testsupport::HeldInZip(ReadBytes(base64Target)), binary);
 
     auto week47 = OpenMail(QString(), QString::number(kMailT0 + 2 * 86400));
     ASSERT_EQ(week47->Attachments().size(), 1u);
     const QString qpTarget = out_.filePath(QStringLiteral("week47.csv"));
-    week47->SaveAttachment(0, qpTarget);
+    EXPECT_EQ(week47->SaveAttachment(0, qpTarget), QString());
     EXPECT_EQ(ReadBytes(qpTarget), QString::fromUtf8("Region;Total\nNord;1 234,50 €\nSüd;= 99\n").toUtf8());
 
     // Saving over an existing file replaces it whole.
-    week46->SaveAttachment(1, qpTarget);
+    EXPECT_EQ(week46->SaveAttachment(1, qpTarget), QString());
     EXPECT_EQ(ReadBytes(qpTarget), QByteArray("n"));
 
     EXPECT_THROW(week46->SaveAttachment(3, out_.filePath(QStringLiteral("none"))), mail::Error);
@@ -289,8 +289,8 @@ TEST_F(MailStoreTest, SavingWritesOnlyTheTargetThroughNoLink) {
     ASSERT_TRUE(QFile::link(victim, folder + QStringLiteral("/.pwned.txt.part")));
     ASSERT_TRUE(QFile::link(victim, folder + QStringLiteral("/linked.txt")));
 
-    message->SaveAttachment(0, folder + QStringLiteral("/pwned.txt"));
-    message->SaveAttachment(0, folder + QStringLiteral("/linked.txt"));
+    EXPECT_EQ(message->SaveAttachment(0, folder + QStringLiteral("/pwned.txt")), QString());
+    EXPECT_EQ(message->SaveAttachment(0, folder + QStringLiteral("/linked.txt")), QString());
 
     EXPECT_EQ(ReadBytes(victim), QByteArray("precious"));
     EXPECT_EQ(ReadBytes(folder + QStringLiteral("/pwned.txt")), QByteArray("new content"));
@@ -324,7 +324,7 @@ TEST_F(MailStoreTest, LongAndReorderingNamesAreSavedUnderSafeNames) {
         ASSERT_EQ(message->Attachments().size(), 1u);
         EXPECT_EQ(message->Attachments()[0].name, name);
         const QString target = folder + QLatin1Char('/') + message->Attachments()[0].safeName;
-        message->SaveAttachment(0, target);
+        EXPECT_EQ(message->SaveAttachment(0, target), QString());
         EXPECT_EQ(ReadBytes(target), QByteArray("x")) << target.toStdString();
     }
     EXPECT_EQ(Entries(folder).size(), 3);
@@ -339,7 +339,7 @@ TEST_F(MailStoreTest, ContentWhoseEncodingIsBrokenIsReportedNotSavedEmpty) {
         auto message = mail::Message::Open(
             WriteMail(out_.filePath(QStringLiteral("b.eml")), QStringLiteral("data.xlsx"), content));
         try {
-            message->SaveAttachment(0, folder + QStringLiteral("/data.xlsx"));
+            (void)message->SaveAttachment(0, folder + QStringLiteral("/data.xlsx"));
             ADD_FAILURE() << "saved";
         } catch (const mail::Error& e) {
             EXPECT_EQ(e.message(), folder + QStringLiteral("/data.xlsx can't be written: the "
@@ -350,6 +350,6 @@ TEST_F(MailStoreTest, ContentWhoseEncodingIsBrokenIsReportedNotSavedEmpty) {
     // Sound base64 with line ends and padding still saves.
     auto sound = mail::Message::Open(
         WriteMail(out_.filePath(QStringLiteral("s.eml")), QStringLiteral("data.xlsx"), "QUJD\nRA=="));
-    sound->SaveAttachment(0, folder + QStringLiteral("/data.xlsx"));
+    EXPECT_EQ(sound->SaveAttachment(0, folder + QStringLiteral("/data.xlsx")), QString());
     EXPECT_EQ(ReadBytes(folder + QStringLiteral("/data.xlsx")), QByteArray("ABCD"));
 }

@@ -189,8 +189,10 @@ TEST(WriterSave, InterruptedSaveLeavesTheOldFileReadable) {
         int status = 0;
         waitpid(child, &status, 0);
         const QByteArray now = writerfx::ReadAll(path);
-        // Either the old workbook or the whole new content, never a part of it.
+        // Either the old workbook or the whole new content, never a part of it, and no copy
+        // of it left beside it.
         EXPECT_TRUE(now == old || now == replacement) << "size " << now.size();
+        EXPECT_EQ(FilesIn(tmp.path()), QStringList{QStringLiteral("book.xlsx")});
         if (now == old) {
             Application app;
             EXPECT_EQ(app.Workbooks().Open(path)->Sheets().Item(1)->Range(QStringLiteral("B3")).Value().number, 20);
@@ -199,18 +201,17 @@ TEST(WriterSave, InterruptedSaveLeavesTheOldFileReadable) {
             QFile::copy(writerfx::Dir() + QStringLiteral("/book.xlsx"), path);
         }
     }
-    // A later save still works beside whatever temporary file the killed one left.
+    // A later save still works.
     Application app;
     Workbook* wb = app.Workbooks().Open(path);
     wb->Sheets().Item(1)->Range(QStringLiteral("B3")).SetValue(CellValue::Number(21));
     wb->Save();
     Application check;
     EXPECT_EQ(check.Workbooks().Open(path)->Sheets().Item(1)->Range(QStringLiteral("B3")).Value().number, 21);
-    // ...and takes away what the killed ones left.
     EXPECT_EQ(FilesIn(tmp.path()), QStringList{QStringLiteral("book.xlsx")});
 }
 
-TEST(WriterSave, ASaveRemovesOnlyTheTemporaryFilesOfItsTargetNoSaveIsWriting) {
+TEST(WriterSave, ASaveRemovesOnlyTheTemporaryFilesNoSaveIsWriting) {
     ASSERT_WRITER_FIXTURES();
     QTemporaryDir tmp;
     QTemporaryDir outside;
@@ -220,18 +221,18 @@ TEST(WriterSave, ASaveRemovesOnlyTheTemporaryFilesOfItsTargetNoSaveIsWriting) {
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("left over");
     };
-    make(QStringLiteral(".book.xlsx.AbC123"));   // a killed save's
-    make(QStringLiteral(".book.xlsx.Live99"));   // being written by another save right now
-    make(QStringLiteral(".book.xlsx.toolong1"));  // not a name a save makes
-    make(QStringLiteral(".other.xlsx.AbC123"));  // another workbook's
+    make(QStringLiteral(".sheetbeacon-AbC123"));   // a killed save's
+    make(QStringLiteral(".sheetbeacon-Live99"));   // being written by another save right now
+    make(QStringLiteral(".sheetbeacon-toolong1"));  // not a name a save makes
+    make(QStringLiteral(".book.xlsx.AbC123"));     // not a name of the program's own
     const QString victim = outside.filePath(QStringLiteral("victim"));
     {
         QFile v(victim);
         ASSERT_TRUE(v.open(QIODevice::WriteOnly));
         v.write("precious");
     }
-    ASSERT_TRUE(QFile::link(victim, tmp.filePath(QStringLiteral(".book.xlsx.Link12"))));
-    const int live = ::open(QFile::encodeName(tmp.filePath(QStringLiteral(".book.xlsx.Live99"))).constData(), O_RDWR);
+    ASSERT_TRUE(QFile::link(victim, tmp.filePath(QStringLiteral(".sheetbeacon-Link12"))));
+    const int live = ::open(QFile::encodeName(tmp.filePath(QStringLiteral(".sheetbeacon-Live99"))).constData(), O_RDWR);
     ASSERT_GE(live, 0);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
 
@@ -242,8 +243,8 @@ TEST(WriterSave, ASaveRemovesOnlyTheTemporaryFilesOfItsTargetNoSaveIsWriting) {
     ::close(live);
 
     EXPECT_EQ(FilesIn(tmp.path()),
-              (QStringList{".book.xlsx.Link12", ".book.xlsx.Live99", ".book.xlsx.toolong1",
-                           ".other.xlsx.AbC123", "book.xlsx"}));
+              (QStringList{".book.xlsx.AbC123", ".sheetbeacon-Link12", ".sheetbeacon-Live99",
+                           ".sheetbeacon-toolong1", "book.xlsx"}));
     EXPECT_EQ(writerfx::ReadAll(victim), QByteArray("precious"));
     Application check;
     EXPECT_EQ(check.Workbooks().Open(path)->Sheets().Item(1)->Range(QStringLiteral("B3")).Value().number, 22);
